@@ -1,0 +1,61 @@
+#include <QFile>
+#include <QPlainTextEdit>
+
+#include "app/dialogs.h"
+#include "app/file_copy_app.h"
+#include "run/copy_run.h"
+#include "run/name_list.h"
+#include "run/request_checks.h"
+#include "run/source_index.h"
+
+namespace orvanta {
+
+namespace {
+
+Dialogs::Icon icon_for(RunNotice::Kind kind) {
+    switch (kind) {
+        case RunNotice::Kind::warning: return Dialogs::Icon::warning;
+        case RunNotice::Kind::information: return Dialogs::Icon::information;
+        case RunNotice::Kind::error: return Dialogs::Icon::error;
+    }
+    return Dialogs::Icon::error;
+}
+
+// Lets the run read the window's cancel flag.
+class WindowRunHooks : public RunHooks {
+public:
+    explicit WindowRunHooks(const bool& is_cancelled) : is_cancelled_(is_cancelled) {}
+    void progress_step(int, const std::string&) override {}
+    bool cancel_requested() const override { return is_cancelled_; }
+
+private:
+    const bool& is_cancelled_;
+};
+
+}  // namespace
+
+void FileCopyApp::execute_copy() {
+    // Paths go to the file system as its own bytes; names are compared as UTF-8.
+    const std::string src_dir = QFile::encodeName(src_dir_var.value()).toStdString();
+    const std::string dest_dir = QFile::encodeName(dest_dir_var.value()).toStdString();
+    // The raw text keeps no-break spaces inside names as they were typed.
+    const std::vector<std::string> file_names =
+        parse_file_names(file_text->document()->toRawText().toStdString());
+
+    const auto show = [this](const RunNotice& notice) {
+        dialogs_.show_message(root, icon_for(notice.kind), QString::fromStdString(notice.title),
+                              QString::fromStdString(notice.text));
+    };
+    if (const std::optional<RunNotice> failed = check_request(src_dir, dest_dir, file_names)) {
+        show(*failed);
+        return;
+    }
+
+    is_cancelled = false;
+    const SourceIndex available_files = scan_source_directory(src_dir);
+    WindowRunHooks hooks(is_cancelled);
+    const RunOutcome run = handle_names(file_names, available_files, dest_dir, hooks);
+    show(final_notice(run.tally, is_cancelled, {}));
+}
+
+}  // namespace orvanta

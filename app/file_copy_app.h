@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QObject>
+#include <QProperty>
+#include <QString>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QRadioButton;
+class QScrollBar;
+class QWidget;
+
+namespace orvanta {
+
+class Dialogs;
+
+// The main window's application: it builds the controls on root, holds the
+// settings bound to them and the cancel flag, and runs a copy on request.
+class FileCopyApp : public QObject {
+    Q_OBJECT
+
+public:
+    FileCopyApp(QWidget* root, Dialogs& dialogs);
+
+    void create_widgets();
+    void toggle_resize_widgets();
+    void select_src_dir();
+    void select_dest_dir();
+    void execute_copy();
+
+    QWidget* root;
+
+    // Settings, each bound both ways to its control.
+    QProperty<QString> src_dir_var;
+    QProperty<QString> dest_dir_var;
+    QProperty<bool> enable_resize_var{false};
+    QProperty<QString> resize_mode_var{QStringLiteral("percent")};
+    QProperty<QString> resize_percent_var{QStringLiteral("50")};
+    QProperty<QString> resize_pixel_var{QStringLiteral("1920")};
+
+    bool is_cancelled = false;
+
+    QPlainTextEdit* file_text = nullptr;
+    QScrollBar* text_scroll = nullptr;
+    QWidget* sub_frame_resize = nullptr;
+    QRadioButton* r_percent = nullptr;
+    QLineEdit* entry_percent = nullptr;
+    QLabel* lbl_percent = nullptr;
+    QRadioButton* r_pixel = nullptr;
+    QLineEdit* entry_pixel = nullptr;
+    QLabel* lbl_pixel = nullptr;
+
+private:
+    Dialogs& dialogs_;
+    // Keep the controls showing their settings for the window's life.
+    std::vector<QPropertyNotifier> bindings_;
+};
+
+}  // namespace orvanta

@@ -1,0 +1,20 @@
+#include <QFileDialog>
+#include <QMessageBox>
+
+#include "app/dialogs.h"
+
+namespace orvanta {
+
+void QtDialogs::show_message(QWidget* parent, Icon icon, const QString& title, const QString& text) {
+    const QMessageBox::Icon box_icon = icon == Icon::warning       ? QMessageBox::Warning
+                                       : icon == Icon::information ? QMessageBox::Information
+                                                                   : QMessageBox::Critical;
+    QMessageBox box(box_icon, title, text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+QString QtDialogs::choose_folder(QWidget* parent, const QString& title) {
+    return QFileDialog::getExistingDirectory(parent, title);
+}
+
+}  // namespace orvanta

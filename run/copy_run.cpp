@@ -1,0 +1,65 @@
+#include "run/copy_run.h"
+
+#include <exception>
+
+#include "run/paths.h"
+#include "run/plain_copy.h"
+#include "run/source_index.h"
+
+namespace orvanta {
+
+namespace {
+
+// The file work for one found name; returns the success row's detail.
+std::string perform_file_operation(const std::string& src_path, const std::string& dest_path) {
+    copy_file_plain(src_path, dest_path);
+    return kPlainCopyDetail;
+}
+
+}  // namespace
+
+RunOutcome handle_names(const std::vector<std::string>& file_names, const SourceIndex& available_files,
+                        const std::string& dest_dir, RunHooks& hooks) {
+    RunOutcome run;
+    run.tally.total_files = static_cast<int>(file_names.size());
+    run.rows.reserve(file_names.size());
+
+    int idx = 0;
+    for (const std::string& name : file_names) {
+        ++idx;
+        if (hooks.cancel_requested()) {
+            ++run.tally.cancelled_count;
+            run.rows.push_back(cancelled_row(name));
+            continue;
+        }
+        hooks.progress_step(idx, name);
+
+        const std::optional<std::string> src_path = available_files.find(name);
+        if (!src_path) {
+            ++run.tally.failed_count;
+            run.rows.push_back(not_found_row(name));
+            continue;
+        }
+        const std::string dest_path = join_path(dest_dir, name);
+        try {
+            const std::string detail = perform_file_operation(*src_path, dest_path);
+            ++run.tally.success_count;
+            run.rows.push_back(success_row(name, *src_path, detail));
+        } catch (const std::exception& error) {
+            ++run.tally.failed_count;
+            run.rows.push_back(failure_row(name, *src_path, error.what()));
+        }
+    }
+    return run;
+}
+
+RunNotice final_notice(const RunTally& tally, bool cancelled, std::string_view report_line) {
+    const std::string counts = std::to_string(tally.success_count) + " / " + std::to_string(tally.total_files) + " 件";
+    if (cancelled) {
+        return {RunNotice::Kind::warning, "処理中断",
+                "処理を途中で中断しました。\n完了件数: " + counts + std::string(report_line)};
+    }
+    return {RunNotice::Kind::information, "処理完了", "コピー完了: " + counts + std::string(report_line)};
+}
+
+}  // namespace orvanta

@@ -1,0 +1,79 @@
+#include "run/pending_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+
+#include "run/file_error.h"
+#include "run/paths.h"
+
+namespace orvanta {
+
+namespace {
+
+std::atomic<unsigned> temp_counter{0};
+
+}  // namespace
+
+PendingFile::PendingFile(std::string final_path) : final_path_(std::move(final_path)) {
+    const std::string folder = parent_folder(final_path_);
+    // O_EXCL with a fresh name each try: never opens someone else's file.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp_path_ = join_path(folder, ".orvanta-" + std::to_string(::getpid()) + "-" +
+                                           std::to_string(temp_counter++) + ".tmp");
+        const int fd = ::open(temp_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd >= 0) {
+            fd_ = UniqueFd(fd);
+            return;
+        }
+        if (errno != EEXIST) break;
+    }
+    throw_system_error("コピー先にファイルを作成できません", final_path_, errno);
+}
+
+PendingFile::~PendingFile() {
+    if (!committed_) {
+        fd_.reset();
+        ::unlink(temp_path_.c_str());
+    }
+}
+
+void PendingFile::write_all(const void* data, std::size_t size) {
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t written = ::write(fd_.get(), bytes, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            throw_write_error(errno);
+        }
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+}
+
+void PendingFile::throw_write_error(int error_number) const {
+    throw_system_error("コピー先への書き込みに失敗しました", final_path_, error_number);
+}
+
+void PendingFile::commit(mode_t mode) {
+    if (::fchmod(fd_.get(), mode) != 0) {
+        throw_system_error("コピー先の権限を設定できません", final_path_, errno);
+    }
+    close_and_rename();
+}
+
+void PendingFile::commit() { close_and_rename(); }
+
+void PendingFile::close_and_rename() {
+    // Some file systems report a failed write only when the file is closed.
+    if (fd_.close_checked() != 0) throw_write_error(errno);
+    if (::rename(temp_path_.c_str(), final_path_.c_str()) != 0) {
+        throw_system_error("コピー先のファイルを置き換えられません", final_path_, errno);
+    }
+    committed_ = true;
+}
+
+}  // namespace orvanta

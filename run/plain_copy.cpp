@@ -1,0 +1,74 @@
+#include "run/plain_copy.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "run/file_error.h"
+#include "run/paths.h"
+#include "run/pending_file.h"
+#include "run/source_file.h"
+#include "run/unique_fd.h"
+
+namespace orvanta {
+
+namespace {
+
+void copy_with_read_write(int in, PendingFile& out, const std::string& src_path) {
+    constexpr std::size_t kBufferSize = 256 * 1024;
+    const auto buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
+    for (;;) {
+        const ssize_t got = ::read(in, buffer.get(), kBufferSize);
+        if (got == 0) return;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throw_system_error("コピー元の読み込みに失敗しました", src_path, errno);
+        }
+        out.write_all(buffer.get(), static_cast<std::size_t>(got));
+    }
+}
+
+// The kernel copies without bringing the bytes into this process (and may
+// share blocks on file systems that can); where it cannot, read and write.
+void copy_contents(int in, PendingFile& out, const std::string& src_path) {
+    bool copied_any = false;
+    for (;;) {
+        const ssize_t done = ::copy_file_range(in, nullptr, out.fd(), nullptr, std::size_t{1} << 30, 0);
+        if (done == 0) return;
+        if (done > 0) {
+            copied_any = true;
+            continue;
+        }
+        if (errno == EINTR) continue;
+        const bool unsupported = errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
+                                 errno == EOPNOTSUPP || errno == EBADF;
+        if (unsupported && !copied_any) {
+            copy_with_read_write(in, out, src_path);
+            return;
+        }
+        if (errno == EIO) throw_system_error("コピー元の読み込みに失敗しました", src_path, errno);
+        out.throw_write_error(errno);
+    }
+}
+
+}  // namespace
+
+void copy_file_plain(const std::string& src_path, const std::string& dest_path) {
+    const SourceFile source(src_path);
+
+    std::string target = dest_path;
+    struct stat existing {};
+    if (::lstat(target.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
+        target = join_path(target, base_name(src_path));
+    }
+    source.refuse_same_file(target);
+
+    PendingFile out(target);
+    copy_contents(source.fd(), out, src_path);
+    out.commit(source.status().st_mode & 07777);
+}
+
+}  // namespace orvanta

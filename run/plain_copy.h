@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+namespace orvanta {
+
+// Copies the file's bytes and permission bits (not its times) to dest_path,
+// replacing the file there. A link as source is followed; an existing folder
+// at dest_path receives the copy inside it under the source's name. Copying a
+// file onto itself, or anything that is not a regular file, fails.
+// Throws FileError with a description of what failed.
+void copy_file_plain(const std::string& src_path, const std::string& dest_path);
+
+}  // namespace orvanta

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "run/unique_fd.h"
+
+namespace orvanta {
+
+// A found file opened for reading, links followed. Only regular files are
+// accepted: a named pipe, socket or device would block the run or never end.
+class SourceFile {
+public:
+    explicit SourceFile(const std::string& path);
+
+    int fd() const { return fd_.get(); }
+    const struct stat& status() const { return status_; }
+
+    // Fails when target is this very file (under any name), which would
+    // destroy the source while it is being read.
+    void refuse_same_file(const std::string& target) const;
+
+private:
+    std::string path_;
+    UniqueFd fd_;
+    struct stat status_ {};
+};
+
+}  // namespace orvanta

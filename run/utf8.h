@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace orvanta {
+
+// One decoded code point and the bytes it took. Invalid sequences decode as
+// kInvalidCodePoint over a single byte, so a scan always makes progress.
+struct DecodedCodePoint {
+    char32_t value;
+    std::size_t length;
+};
+
+inline constexpr char32_t kInvalidCodePoint = 0xFFFFFFFF;
+
+DecodedCodePoint decode_utf8_at(std::string_view text, std::size_t pos);
+
+// File names on Linux are arbitrary bytes; text meant for people (the report)
+// gets U+FFFD in place of each invalid sequence.
+std::string to_valid_utf8(std::string_view bytes);
+
+}  // namespace orvanta

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace orvanta::testing {
+
+// A fresh folder under the system's temporary folder, removed with
+// everything in it when the object goes.
+class TempDir {
+public:
+    TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    ~TempDir();
+
+    const std::string& path() const { return path_; }
+    std::string operator/(std::string_view relative) const { return path_ + "/" + std::string(relative); }
+
+private:
+    std::string path_;
+};
+
+// Writes a file (creating its folders) with the given bytes.
+void write_file(const std::string& path, std::string_view bytes);
+std::string read_file(const std::string& path);
+void make_dirs(const std::string& path);
+
+// Runs body in a child process that has given up root's right to read and
+// write everything, so permission checks hold even when the tests run as
+// root. Returns the child's exit status (body's result).
+int run_unprivileged(int (*body)(void*), void* context);
+
+}  // namespace orvanta::testing

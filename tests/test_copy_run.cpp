@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include "run/copy_run.h"
+#include "run/source_index.h"
+#include "tests/support/temp_tree.h"
+
+namespace orvanta {
+namespace {
+
+using testing::TempDir;
+using testing::read_file;
+using testing::write_file;
+
+// Records progress steps; asks to cancel during the step of name cancel_at.
+class ScriptedHooks : public RunHooks {
+public:
+    explicit ScriptedHooks(int cancel_at = 0) : cancel_at_(cancel_at) {}
+    void progress_step(int idx, const std::string& name) override {
+        steps.emplace_back(idx, name);
+        if (idx == cancel_at_) cancelled_ = true;
+    }
+    bool cancel_requested() const override { return cancelled_; }
+
+    std::vector<std::pair<int, std::string>> steps;
+
+private:
+    int cancel_at_;
+    bool cancelled_ = false;
+};
+
+RunOutcome run_names(const std::string& src, const std::string& dest, const std::vector<std::string>& names,
+                     RunHooks& hooks) {
+    return handle_names(names, scan_source_directory(src), dest, hooks);
+}
+
+TEST(HandleNames, OneRowAndOneCountPerNameInEnteredOrder) {
+    TempDir src, dest;
+    write_file(src / "2024/a.jpg", "A");
+    write_file(src / "2024/x/b.png", "B");
+    write_file(src / "img_0001.JPG", "C");
+    write_file(src / "sub/c.jpg", "D");
+    ScriptedHooks hooks;
+    const RunOutcome run =
+        run_names(src.path(), dest.path(), {"a.jpg", "missing.jpg", "b.png", "a.jpg", "IMG_0001.jpg", "sub/c.jpg"},
+                  hooks);
+
+    EXPECT_EQ(run.tally, (RunTally{6, 3, 3, 0}));
+    const std::vector<ReportRow> expected{
+        {"a.jpg", "発見", src / "2024/a.jpg", "成功", "通常コピー（リサイズなし）"},
+        {"missing.jpg", "未発見", "-", "失敗", "コピー元フォルダーの全階層内にファイルが見つかりませんでした。"},
+        {"b.png", "発見", src / "2024/x/b.png", "成功", "通常コピー（リサイズなし）"},
+        {"a.jpg", "発見", src / "2024/a.jpg", "成功", "通常コピー（リサイズなし）"},
+        {"IMG_0001.jpg", "未発見", "-", "失敗", "コピー元フォルダーの全階層内にファイルが見つかりませんでした。"},
+        {"sub/c.jpg", "未発見", "-", "失敗", "コピー元フォルダーの全階層内にファイルが見つかりませんでした。"},
+    };
+    EXPECT_EQ(run.rows, expected);
+    EXPECT_EQ(read_file(dest / "a.jpg"), "A");
+    EXPECT_EQ(read_file(dest / "b.png"), "B");
+    ASSERT_EQ(hooks.steps.size(), 6u);
+    EXPECT_EQ(hooks.steps[5], (std::pair<int, std::string>{6, "sub/c.jpg"}));
+}
+
+TEST(HandleNames, CancelTakesEffectFromTheNextName) {
+    TempDir src, dest;
+    for (const char* name : {"1.jpg", "2.jpg", "3.jpg", "4.jpg", "5.jpg"}) write_file(src / name, name);
+    const std::vector<std::string> names{"1.jpg", "2.jpg", "3.jpg", "4.jpg", "5.jpg"};
+
+    ScriptedHooks cancel_at_two(2);
+    const RunOutcome run = run_names(src.path(), dest.path(), names, cancel_at_two);
+    EXPECT_EQ(run.tally, (RunTally{5, 2, 0, 3}));
+    EXPECT_EQ(cancel_at_two.steps.size(), 2u);
+    EXPECT_EQ(read_file(dest / "2.jpg"), "2.jpg");
+    for (int i = 2; i < 5; ++i) EXPECT_EQ(run.rows[i], cancelled_row(names[i]));
+    EXPECT_EQ(cancelled_row("x"), (ReportRow{"x", "-", "-", "中断", "ユーザーにより処理が中断されました。"}));
+
+    ScriptedHooks cancel_at_last(5);
+    EXPECT_EQ(run_names(src.path(), dest.path(), names, cancel_at_last).tally, (RunTally{5, 5, 0, 0}));
+}
+
+TEST(HandleNames, SameFolderForSourceAndDestination) {
+    TempDir dir;
+    write_file(dir / "top.jpg", "top");
+    write_file(dir / "sub/low.jpg", "low");
+    ScriptedHooks hooks;
+    const RunOutcome run = run_names(dir.path(), dir.path(), {"top.jpg", "low.jpg"}, hooks);
+
+    EXPECT_EQ(run.tally, (RunTally{2, 1, 1, 0}));
+    EXPECT_EQ(run.rows[0].outcome, "失敗");
+    EXPECT_EQ(run.rows[0].detail, "システムエラー: コピー元とコピー先が同じファイルです: " + (dir / "top.jpg"));
+    EXPECT_EQ(read_file(dir / "top.jpg"), "top");
+    EXPECT_EQ(read_file(dir / "low.jpg"), "low");
+}
+
+TEST(HandleNames, DestinationInsideTheSourceTree) {
+    TempDir src;
+    write_file(src / "a/photo.jpg", "p");
+    write_file(src / "out/already.jpg", "here");
+    ScriptedHooks hooks;
+    const RunOutcome run = run_names(src.path(), src / "out", {"photo.jpg", "already.jpg"}, hooks);
+    EXPECT_EQ(run.tally, (RunTally{2, 1, 1, 0}));
+    EXPECT_EQ(read_file(src / "out/photo.jpg"), "p");
+    EXPECT_EQ(read_file(src / "out/already.jpg"), "here");
+}
+
+TEST(HandleNames, MissingDestinationFailsEveryFoundName) {
+    TempDir src;
+    write_file(src / "a.jpg", "a");
+    ScriptedHooks hooks;
+    const RunOutcome run = run_names(src.path(), src / "nowhere", {"a.jpg", "b.jpg"}, hooks);
+    EXPECT_EQ(run.tally, (RunTally{2, 0, 2, 0}));
+    EXPECT_EQ(run.rows[0].detail, "システムエラー: コピー先にファイルを作成できません: " + (src / "nowhere/a.jpg") +
+                                      ": No such file or directory");
+}
+
+TEST(FinalNotice, CompletedAndInterruptedForms) {
+    const RunTally tally{3, 2, 1, 0};
+    EXPECT_EQ(final_notice(tally, false, ""),
+              (RunNotice{RunNotice::Kind::information, "処理完了", "コピー完了: 2 / 3 件"}));
+    EXPECT_EQ(final_notice(tally, true, "\n\nline"),
+              (RunNotice{RunNotice::Kind::warning, "処理中断", "処理を途中で中断しました。\n完了件数: 2 / 3 件\n\nline"}));
+}
+
+}  // namespace
+}  // namespace orvanta

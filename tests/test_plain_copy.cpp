@@ -1,0 +1,202 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "run/file_error.h"
+#include "run/plain_copy.h"
+#include "tests/support/temp_tree.h"
+
+namespace orvanta {
+namespace {
+
+using ::testing::HasSubstr;
+using testing::TempDir;
+using testing::read_file;
+using testing::write_file;
+
+std::string copy_error(const std::string& src, const std::string& dest) {
+    try {
+        copy_file_plain(src, dest);
+    } catch (const FileError& error) {
+        return error.what();
+    }
+    return "no error";
+}
+
+std::vector<std::string> entries_of(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(PlainCopy, CopiesBytesAndPermissionBitsButNotTimes) {
+    TempDir dir;
+    std::string bytes(300000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7919 % 251);
+    write_file(dir / "src/a.bin", bytes);
+    ::chmod((dir / "src/a.bin").c_str(), 0751);
+    const timespec old_times[2] = {{1000000000, 0}, {1000000000, 0}};
+    ::utimensat(AT_FDCWD, (dir / "src/a.bin").c_str(), old_times, 0);
+    testing::make_dirs(dir / "dest");
+
+    copy_file_plain(dir / "src/a.bin", dir / "dest/a.bin");
+
+    EXPECT_EQ(read_file(dir / "dest/a.bin"), bytes);
+    struct stat copied {};
+    ASSERT_EQ(::stat((dir / "dest/a.bin").c_str(), &copied), 0);
+    EXPECT_EQ(copied.st_mode & 07777, 0751u);
+    EXPECT_GT(copied.st_mtim.tv_sec, 1000000000);
+    EXPECT_EQ(entries_of(dir / "dest"), std::vector<std::string>{"a.bin"});
+}
+
+TEST(PlainCopy, ReplacesAnExistingFileAndCopiesEmptyFiles) {
+    TempDir dir;
+    write_file(dir / "new.txt", "");
+    write_file(dir / "dest/new.txt", "old contents");
+    copy_file_plain(dir / "new.txt", dir / "dest/new.txt");
+    EXPECT_EQ(read_file(dir / "dest/new.txt"), "");
+}
+
+TEST(PlainCopy, FollowsALinkAtTheSource) {
+    TempDir dir;
+    write_file(dir / "real.jpg", "target bytes");
+    ASSERT_EQ(::symlink((dir / "real.jpg").c_str(), (dir / "link.jpg").c_str()), 0);
+    testing::make_dirs(dir / "dest");
+    copy_file_plain(dir / "link.jpg", dir / "dest/link.jpg");
+    struct stat copied {};
+    ASSERT_EQ(::lstat((dir / "dest/link.jpg").c_str(), &copied), 0);
+    EXPECT_TRUE(S_ISREG(copied.st_mode));
+    EXPECT_EQ(read_file(dir / "dest/link.jpg"), "target bytes");
+}
+
+TEST(PlainCopy, AnExistingFolderAtTheTargetReceivesTheCopyInside) {
+    TempDir dir;
+    write_file(dir / "src/a.jpg", "photo");
+    testing::make_dirs(dir / "dest/a.jpg");
+    copy_file_plain(dir / "src/a.jpg", dir / "dest/a.jpg");
+    EXPECT_EQ(read_file(dir / "dest/a.jpg/a.jpg"), "photo");
+}
+
+TEST(PlainCopy, ALinkAtTheTargetIsReplacedNotWrittenThrough) {
+    TempDir dir;
+    TempDir outside;
+    write_file(outside / "victim.jpg", "must stay");
+    testing::make_dirs(outside / "victim_dir");
+    write_file(dir / "src/a.jpg", "new");
+    write_file(dir / "src/b.jpg", "new b");
+    testing::make_dirs(dir / "dest");
+    ASSERT_EQ(::symlink((outside / "victim.jpg").c_str(), (dir / "dest/a.jpg").c_str()), 0);
+    ASSERT_EQ(::symlink((outside / "victim_dir").c_str(), (dir / "dest/b.jpg").c_str()), 0);
+
+    copy_file_plain(dir / "src/a.jpg", dir / "dest/a.jpg");
+    copy_file_plain(dir / "src/b.jpg", dir / "dest/b.jpg");
+
+    EXPECT_EQ(read_file(outside / "victim.jpg"), "must stay");
+    EXPECT_EQ(entries_of(outside / "victim_dir"), std::vector<std::string>{});
+    struct stat copied {};
+    ASSERT_EQ(::lstat((dir / "dest/a.jpg").c_str(), &copied), 0);
+    EXPECT_TRUE(S_ISREG(copied.st_mode));
+    EXPECT_EQ(read_file(dir / "dest/a.jpg"), "new");
+    EXPECT_EQ(read_file(dir / "dest/b.jpg"), "new b");
+}
+
+TEST(PlainCopy, OntoItselfFailsAndLeavesTheFile) {
+    TempDir dir;
+    write_file(dir / "a.jpg", "original");
+    ASSERT_EQ(::link((dir / "a.jpg").c_str(), (dir / "hard.jpg").c_str()), 0);
+    EXPECT_THAT(copy_error(dir / "a.jpg", dir / "a.jpg"), HasSubstr("同じファイル"));
+    EXPECT_THAT(copy_error(dir / "a.jpg", dir.path() + "//a.jpg"), HasSubstr("同じファイル"));
+    EXPECT_THAT(copy_error(dir / "hard.jpg", dir / "a.jpg"), HasSubstr("同じファイル"));
+    EXPECT_EQ(read_file(dir / "a.jpg"), "original");
+    EXPECT_EQ(entries_of(dir.path()), (std::vector<std::string>{"a.jpg", "hard.jpg"}));
+}
+
+TEST(PlainCopy, SpecialFilesFailAtOnceWithoutBeingOpened) {
+    TempDir dir;
+    testing::make_dirs(dir / "dest");
+    ASSERT_EQ(::mkfifo((dir / "pipe.jpg").c_str(), 0644), 0);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socket_path = dir / "sock.jpg";
+    std::strncpy(address.sun_path, socket_path.c_str(), sizeof(address.sun_path) - 1);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+
+    for (const std::string& source : {dir / "pipe.jpg", socket_path, std::string("/dev/zero"), dir / "dest"}) {
+        EXPECT_THAT(copy_error(source, dir / "dest/out.jpg"), HasSubstr("通常のファイルではありません")) << source;
+    }
+    EXPECT_EQ(entries_of(dir / "dest"), std::vector<std::string>{});
+    ::close(sock);
+}
+
+TEST(PlainCopy, ErrorsNameThePathAndTheSystemReason) {
+    TempDir dir;
+    write_file(dir / "a.jpg", "x");
+    EXPECT_EQ(copy_error(dir / "missing.jpg", dir / "out.jpg"),
+              "コピー元を開けません: " + (dir / "missing.jpg") + ": No such file or directory");
+    EXPECT_EQ(copy_error(dir / "a.jpg", dir / "no_such_folder/a.jpg"),
+              "コピー先にファイルを作成できません: " + (dir / "no_such_folder/a.jpg") + ": No such file or directory");
+}
+
+struct FailureContext {
+    std::string src, dest;
+};
+
+int copy_into_read_only_folder(void* context) {
+    const auto& paths = *static_cast<FailureContext*>(context);
+    const std::string message = copy_error(paths.src, paths.dest);
+    return message.find("Permission denied") != std::string::npos ? 0 : 1;
+}
+
+TEST(PlainCopy, UnwritableDestinationFailsWithPermissionDenied) {
+    TempDir dir;
+    write_file(dir / "a.jpg", "new");
+    write_file(dir / "dest/a.jpg", "old");
+    ::chmod((dir / "dest").c_str(), 0555);
+    FailureContext paths{dir / "a.jpg", dir / "dest/a.jpg"};
+    EXPECT_EQ(testing::run_unprivileged(copy_into_read_only_folder, &paths), 0);
+    EXPECT_EQ(read_file(dir / "dest/a.jpg"), "old");
+}
+
+// A write that fails half-way: the file size limit stops the copy after
+// 64 KiB, the way a full disk would.
+int copy_with_size_limit(void* context) {
+    const auto& paths = *static_cast<FailureContext*>(context);
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{64 * 1024, 64 * 1024};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const std::string message = copy_error(paths.src, paths.dest);
+    return message.find("コピー先への書き込みに失敗しました") != std::string::npos &&
+                   message.find("File too large") != std::string::npos
+               ? 0
+               : 1;
+}
+
+TEST(PlainCopy, AFailedWriteLeavesNoPartialFileAndKeepsTheOldOne) {
+    TempDir dir;
+    write_file(dir / "big.bin", std::string(1 << 20, 'b'));
+    write_file(dir / "dest/big.bin", "previous version");
+    ::chmod((dir / "dest").c_str(), 0777);
+    FailureContext paths{dir / "big.bin", dir / "dest/big.bin"};
+    EXPECT_EQ(testing::run_unprivileged(copy_with_size_limit, &paths), 0);
+    EXPECT_EQ(read_file(dir / "dest/big.bin"), "previous version");
+    EXPECT_EQ(entries_of(dir / "dest"), std::vector<std::string>{"big.bin"});
+}
+
+}  // namespace
+}  // namespace orvanta
