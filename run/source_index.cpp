@@ -1,139 +1,168 @@
 #include "run/source_index.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 
-#include <cerrno>
-#include <cstring>
-
+#include "run/folder_listing.h"
 #include "run/paths.h"
-#include "run/unique_fd.h"
 
 namespace orvanta {
 
 namespace {
 
-constexpr std::size_t kNameBlockSize = 64 * 1024;
-
-// Opens a folder for listing. A path longer than the system accepts in one
-// piece is opened one component at a time, so depth never stops the walk.
-UniqueFd open_folder(const std::string& path, bool follow_link) {
-    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW);
-    UniqueFd fd(::open(path.c_str(), flags));
-    if (fd || errno != ENAMETOOLONG) return fd;
-
-    UniqueFd current(::open(path.front() == '/' ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    std::size_t pos = 0;
-    while (current && pos < path.size()) {
-        const std::size_t slash = path.find('/', pos);
-        const std::size_t end = slash == std::string::npos ? path.size() : slash;
-        if (end > pos) {
-            const std::string part = path.substr(pos, end - pos);
-            // The start folder itself may be a link the user chose; below it no link is taken.
-            const bool last = end == path.size();
-            current = UniqueFd(::openat(current.get(), part.c_str(), last ? flags : flags & ~O_NOFOLLOW));
-        }
-        pos = end + 1;
-    }
-    return current;
-}
-
-struct DirCloser {
-    void operator()(DIR* dir) const { ::closedir(dir); }
+// What one listing of a folder found, kept until its names are indexed.
+struct FolderRecord {
+    enum class State { waiting, claimed, listed };
+    State state = State::waiting;
+    std::string names;                      // the candidates' names, end to end
+    std::vector<std::uint8_t> lengths;      // each name's length, in listing order
+    std::vector<std::uint32_t> subfolders;  // folder numbers, in listing order
 };
 
-enum class EntryKind { candidate, folder, link_to_folder };
-
-EntryKind kind_of(int dir_fd, const dirent& entry) {
-    struct stat st {};
-    switch (entry.d_type) {
-        case DT_DIR:
-            return EntryKind::folder;
-        case DT_LNK:
-            return ::fstatat(dir_fd, entry.d_name, &st, 0) == 0 && S_ISDIR(st.st_mode)
-                       ? EntryKind::link_to_folder
-                       : EntryKind::candidate;
-        case DT_UNKNOWN:
-            // Some file systems do not give the kind in the listing.
-            if (::fstatat(dir_fd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::candidate;
-            if (S_ISDIR(st.st_mode)) return EntryKind::folder;
-            if (S_ISLNK(st.st_mode)) {
-                return ::fstatat(dir_fd, entry.d_name, &st, 0) == 0 && S_ISDIR(st.st_mode)
-                           ? EntryKind::link_to_folder
-                           : EntryKind::candidate;
-            }
-            return EntryKind::candidate;
-        default:
-            return EntryKind::candidate;
+// Lists the folders of a tree on two cores. Listing is most of a scan's
+// time, and folders list independently: the scan's own thread walks the tree
+// in order from its start, listing and indexing, while a helper lists from
+// the end of the walk towards the middle and leaves records for it.
+class TreeLister {
+public:
+    TreeLister(const std::string& root, std::vector<std::string>& folders) : folders_(folders) {
+        folders_.assign(1, root);
+        records_.resize(1);
     }
-}
 
-bool is_dot_or_dot_dot(const char* name) {
-    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
+    ~TreeLister() { finish(); }
+
+    void start_helper() {
+        if (std::thread::hardware_concurrency() > 1) helper_ = std::jthread([this] { help(); });
+    }
+
+    // Returns the folder's record once it is listed, listing it here unless
+    // the helper has it in hand.
+    FolderRecord& listed(std::uint32_t folder) {
+        std::unique_lock lock(mutex_);
+        FolderRecord& record = records_[folder];
+        if (record.state == FolderRecord::State::waiting) {
+            record.state = FolderRecord::State::claimed;
+            lock.unlock();
+            list_into(folder, main_lister_, /*from_front=*/false);
+            return record;
+        }
+        listed_.wait(lock, [&] { return record.state == FolderRecord::State::listed; });
+        return record;
+    }
+
+private:
+    void finish() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        work_ready_.notify_all();
+    }
+
+    void help() {
+        FolderLister lister;
+        for (;;) {
+            std::uint32_t folder = 0;
+            {
+                std::unique_lock lock(mutex_);
+                work_ready_.wait(lock, [this] { return !pending_.empty() || done_; });
+                if (done_) return;
+                folder = pending_.front();
+                pending_.pop_front();
+                if (records_[folder].state != FolderRecord::State::waiting) continue;
+                records_[folder].state = FolderRecord::State::claimed;
+            }
+            list_into(folder, lister, /*from_front=*/true);
+        }
+    }
+
+    // Lists a claimed folder into its record and offers its sub-folders to
+    // the helper: the scan's thread adds them at the back, the helper at the
+    // front, so each works through its own end of the tree.
+    void list_into(std::uint32_t folder, FolderLister& lister, bool from_front) {
+        std::string path;
+        FolderRecord* record = nullptr;
+        {
+            std::lock_guard lock(mutex_);
+            path = folders_[folder];
+            record = &records_[folder];
+        }
+        subfolders_of_[from_front].clear();
+        std::vector<std::string>& subfolders = subfolders_of_[from_front];
+        lister.list(path, folder == 0, [&](std::string_view name, EntryKind kind) {
+            if (kind == EntryKind::candidate && name.size() <= 0xFF) {
+                record->names.append(name);
+                record->lengths.push_back(static_cast<std::uint8_t>(name.size()));
+            } else if (kind == EntryKind::folder) {
+                subfolders.emplace_back(name);
+            }
+        });
+
+        {
+            std::lock_guard lock(mutex_);
+            for (const std::string& sub : subfolders) {
+                const auto number = static_cast<std::uint32_t>(folders_.size());
+                record->subfolders.push_back(number);
+                folders_.push_back(join_path(path, sub));
+                records_.emplace_back();
+                if (from_front) {
+                    pending_.push_front(number);
+                } else {
+                    pending_.push_back(number);
+                }
+            }
+            record->state = FolderRecord::State::listed;
+        }
+        listed_.notify_all();
+        work_ready_.notify_one();
+    }
+
+    std::vector<std::string>& folders_;
+    std::deque<FolderRecord> records_;  // a deque: records stay put while it grows
+    std::deque<std::uint32_t> pending_;  // folders the helper may take, from the front
+    bool done_ = false;
+    std::mutex mutex_;
+    std::condition_variable work_ready_;
+    std::condition_variable listed_;
+    FolderLister main_lister_;
+    std::vector<std::string> subfolders_of_[2];
+    std::jthread helper_;  // last: joined before the rest goes
+};
 
 }  // namespace
 
 std::optional<std::string> SourceIndex::find(std::string_view name) const {
-    const auto hit = folder_of_.find(name);
-    if (hit == folder_of_.end()) return std::nullopt;
-    return join_path(folders_[hit->second], name);
-}
-
-std::string_view SourceIndex::store_name(std::string_view name) {
-    if (name_blocks_.empty() || kNameBlockSize - block_used_ < name.size()) {
-        name_blocks_.push_back(std::make_unique_for_overwrite<char[]>(std::max(kNameBlockSize, name.size())));
-        block_used_ = 0;
-    }
-    char* place = name_blocks_.back().get() + block_used_;
-    std::memcpy(place, name.data(), name.size());
-    block_used_ += name.size();
-    return {place, name.size()};
+    const std::optional<std::uint32_t> folder = names_.find(name);
+    if (!folder) return std::nullopt;
+    return join_path(folders_[*folder], name);
 }
 
 SourceIndex scan_source_directory(const std::string& src_dir) {
     SourceIndex index;
-    index.folders_.push_back(src_dir);
-    // Folders still to visit, the next on top: an explicit stack, so no depth
-    // of tree can overflow the call stack.
-    std::vector<std::uint32_t> pending{0};
-    std::vector<std::string> subfolders;
+    TreeLister lister(src_dir, index.folders_);
+    lister.start_helper();
 
+    // Pre-order: a folder's files, then each sub-folder with everything below
+    // it, in listing order. An explicit stack, so no depth of tree can
+    // overflow the call stack.
+    std::vector<std::uint32_t> pending{0};
     while (!pending.empty()) {
         const std::uint32_t folder = pending.back();
         pending.pop_back();
-
-        UniqueFd fd = open_folder(index.folders_[folder], folder == 0);
-        if (!fd) continue;
-        const std::unique_ptr<DIR, DirCloser> dir(::fdopendir(fd.get()));
-        if (!dir) continue;
-        static_cast<void>(fd.release());
-
-        subfolders.clear();
-        while (const dirent* entry = ::readdir(dir.get())) {
-            if (is_dot_or_dot_dot(entry->d_name)) continue;
-            switch (kind_of(::dirfd(dir.get()), *entry)) {
-                case EntryKind::folder:
-                    subfolders.emplace_back(entry->d_name);
-                    break;
-                case EntryKind::link_to_folder:
-                    break;
-                case EntryKind::candidate: {
-                    const std::string_view name(entry->d_name);
-                    if (!index.folder_of_.contains(name)) {
-                        index.folder_of_.emplace(index.store_name(name), folder);
-                    }
-                    break;
-                }
-            }
+        FolderRecord& record = lister.listed(folder);
+        std::size_t offset = 0;
+        for (const std::uint8_t length : record.lengths) {
+            index.names_.insert_if_absent(std::string_view(record.names).substr(offset, length), folder);
+            offset += length;
         }
-
-        for (auto sub = subfolders.rbegin(); sub != subfolders.rend(); ++sub) {
-            pending.push_back(static_cast<std::uint32_t>(index.folders_.size()));
-            index.folders_.push_back(join_path(index.folders_[folder], *sub));
-        }
+        pending.insert(pending.end(), record.subfolders.rbegin(), record.subfolders.rend());
+        // Its names are indexed: free them now, to keep the scan's peak low.
+        record.names = {};
+        record.lengths = {};
+        record.subfolders = {};
     }
     return index;
 }

@@ -1,32 +1,26 @@
 #pragma once
 
-#include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
+
+#include "run/name_table.h"
 
 namespace orvanta {
 
 // Bare file name -> full path of its first occurrence in a folder tree.
-// Each folder's path is stored once and each name once, in blocks, so a
-// tree of many files costs little more than its names.
+// Each folder's path is stored once and each name once.
 class SourceIndex {
 public:
     std::optional<std::string> find(std::string_view name) const;
-    std::size_t size() const { return folder_of_.size(); }
+    std::size_t size() const { return names_.size(); }
 
 private:
     friend SourceIndex scan_source_directory(const std::string& src_dir);
 
-    std::string_view store_name(std::string_view name);
-
     std::vector<std::string> folders_;
-    std::vector<std::unique_ptr<char[]>> name_blocks_;
-    std::size_t block_used_ = 0;
-    std::unordered_map<std::string_view, std::uint32_t> folder_of_;
+    NameTable names_;
 };
 
 // Walks the tree below src_dir depth-first in pre-order, each folder listed

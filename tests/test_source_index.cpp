@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "run/source_index.h"
 #include "tests/support/temp_tree.h"
 
@@ -42,6 +44,46 @@ TEST(SourceIndex, FirstListedSiblingWinsWithEverythingBelowIt) {
     write_file(root / (order[0] + "/y/a.jpg"), "first");
     for (std::size_t i = 1; i < order.size(); ++i) write_file(root / (order[i] + "/a.jpg"), "later");
     EXPECT_EQ(scan_source_directory(root.path()).find("a.jpg"), root / (order[0] + "/y/a.jpg"));
+}
+
+// The walk's rules written as plainly as possible: recursion, readdir, stat.
+void reference_walk(const std::string& folder, std::map<std::string, std::string>& first) {
+    std::vector<std::string> subfolders;
+    for (const std::string& name : listing_order(folder)) {
+        const std::string path = folder + "/" + name;
+        struct stat st {};
+        const bool is_folder = ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        ::lstat(path.c_str(), &st);
+        if (!is_folder) {
+            first.emplace(name, path);
+        } else if (!S_ISLNK(st.st_mode)) {
+            subfolders.push_back(path);
+        }
+    }
+    for (const std::string& sub : subfolders) reference_walk(sub, first);
+}
+
+TEST(SourceIndex, AgreesWithAPlainRecursiveWalkOnABushyTree) {
+    TempDir root;
+    // Many folders and few names, so most names occur in many places and
+    // only the walk's exact order picks the right one.
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] { return seed = seed * 1103515245 + 12345, (seed >> 16) & 0x7FFF; };
+    std::vector<std::string> folders{root.path()};
+    for (int i = 0; i < 400; ++i) {
+        const std::string folder = folders[next() % folders.size()] + "/f" + std::to_string(i);
+        make_dirs(folder);
+        folders.push_back(folder);
+    }
+    for (int i = 0; i < 3000; ++i) {
+        write_file(folders[next() % folders.size()] + "/n" + std::to_string(next() % 300) + ".jpg", "");
+    }
+
+    std::map<std::string, std::string> expected;
+    reference_walk(root.path(), expected);
+    const SourceIndex index = scan_source_directory(root.path());
+    EXPECT_EQ(index.size(), expected.size());
+    for (const auto& [name, path] : expected) EXPECT_EQ(index.find(name), path) << name;
 }
 
 TEST(SourceIndex, ExactNamesOnlyAndRootPathKeptAsGiven) {

@@ -1,0 +1,74 @@
+#include "run/folder_listing.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace orvanta {
+
+namespace {
+
+constexpr std::size_t kBufferSize = 64 * 1024;
+
+bool leads_to_folder(int dir_fd, const char* name) {
+    struct stat st {};
+    return ::fstatat(dir_fd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+FolderLister::FolderLister() : buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)) {}
+
+long FolderLister::read_batch(int fd) {
+    for (;;) {
+        const long got = ::syscall(SYS_getdents64, fd, buffer_.get(), kBufferSize);
+        if (got >= 0) return got;
+        if (errno != EINTR) return 0;
+    }
+}
+
+// A path longer than the system accepts in one piece is opened one
+// component at a time, so depth never stops the walk.
+int FolderLister::open_folder(const std::string& path, bool follow_link) const {
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW);
+    const int fd = ::open(path.c_str(), flags);
+    if (fd >= 0 || errno != ENAMETOOLONG) return fd;
+
+    UniqueFd current(::open(path.front() == '/' ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    for (std::size_t pos = 0; current && pos < path.size();) {
+        const std::size_t slash = path.find('/', pos);
+        const std::size_t end = slash == std::string::npos ? path.size() : slash;
+        if (end > pos) {
+            const std::string part = path.substr(pos, end - pos);
+            // Links above the folder itself are the user's own path to it.
+            const int part_flags = end == path.size() ? flags : flags & ~O_NOFOLLOW;
+            current = UniqueFd(::openat(current.get(), part.c_str(), part_flags));
+        }
+        pos = end + 1;
+    }
+    return current.release();
+}
+
+EntryKind FolderLister::kind_of(int dir_fd, const char* name, unsigned char type) {
+    switch (type) {
+        case DT_DIR:
+            return EntryKind::folder;
+        case DT_LNK:
+            return leads_to_folder(dir_fd, name) ? EntryKind::link_to_folder : EntryKind::candidate;
+        case DT_UNKNOWN: {
+            // Some file systems leave the kind out of the listing.
+            struct stat st {};
+            if (::fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::candidate;
+            if (S_ISDIR(st.st_mode)) return EntryKind::folder;
+            if (S_ISLNK(st.st_mode) && leads_to_folder(dir_fd, name)) return EntryKind::link_to_folder;
+            return EntryKind::candidate;
+        }
+        default:
+            return EntryKind::candidate;
+    }
+}
+
+}  // namespace orvanta

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace orvanta {
+
+// What a folder entry is for the walk.
+enum class EntryKind {
+    candidate,       // anything but a folder: files, links to files, broken links, pipes...
+    folder,          // a real folder, to be walked
+    link_to_folder,  // a link that leads to a folder: neither walked nor a candidate
+};
+
+// Lists folders straight from the kernel into one reused buffer.
+class FolderLister {
+public:
+    FolderLister();
+
+    // Calls visit(name, kind) for each entry of the folder except . and ..,
+    // in the order the file system gives them. Returns false when the folder
+    // cannot be opened. A link is followed only for the starting folder.
+    template <typename Visit>
+    bool list(const std::string& path, bool follow_link, Visit&& visit);
+
+private:
+    int open_folder(const std::string& path, bool follow_link) const;
+    // Fills the buffer with the next batch of entries; 0 at the end or on error.
+    long read_batch(int fd);
+    static EntryKind kind_of(int dir_fd, const char* name, unsigned char type);
+
+    std::unique_ptr<char[]> buffer_;
+};
+
+}  // namespace orvanta
+
+#include "run/folder_listing_impl.h"
