@@ -3,13 +3,9 @@
 // ways of walking the same tree.
 //
 //   bench_index index TREE     the program's source index
-//   bench_index floor TREE     only lists every folder (getdents), no index
+//   bench_index floor TREE     only lists every folder (getdents, one core), no index
 //   bench_index plainmap TREE  name -> full path string in a plain hash map
-#include <dirent.h>
-#include <fcntl.h>
 #include <malloc.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -18,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "run/folder_listing.h"
 #include "run/paths.h"
 #include "run/source_index.h"
 
@@ -28,45 +25,24 @@ std::size_t heap_in_use() {
     return info.uordblks + info.hblkhd;
 }
 
-struct LinuxDirent64 {
-    ino64_t d_ino;
-    off64_t d_off;
-    unsigned short d_reclen;
-    unsigned char d_type;
-    char d_name[];
-};
-
-// Visits every folder in the same order as the index, handing each entry to
-// visit(folder_path, name, d_type); returns nothing else.
+// Visits every folder in the index's order with the same listing code, and
+// hands each non-folder entry to visit(folder_path, name); builds nothing.
 template <typename Visit>
-void walk_with_getdents(const std::string& root, Visit visit) {
+void walk_listing_only(const std::string& root, Visit visit) {
+    orvanta::FolderLister lister;
     std::vector<std::string> pending{root};
     std::vector<std::string> subfolders;
-    alignas(8) static char buffer[64 * 1024];
     while (!pending.empty()) {
         const std::string folder = std::move(pending.back());
         pending.pop_back();
-        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) continue;
         subfolders.clear();
-        for (;;) {
-            const long got = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
-            if (got <= 0) break;
-            for (long pos = 0; pos < got;) {
-                const auto* entry = reinterpret_cast<const LinuxDirent64*>(buffer + pos);
-                pos += entry->d_reclen;
-                if (entry->d_name[0] == '.' &&
-                    (entry->d_name[1] == '\0' || (entry->d_name[1] == '.' && entry->d_name[2] == '\0'))) {
-                    continue;
-                }
-                if (entry->d_type == DT_DIR) {
-                    subfolders.emplace_back(entry->d_name);
-                } else {
-                    visit(folder, entry->d_name);
-                }
+        lister.list(folder, true, [&](std::string_view name, orvanta::EntryKind kind) {
+            if (kind == orvanta::EntryKind::folder) {
+                subfolders.emplace_back(name);
+            } else {
+                visit(folder, name);
             }
-        }
-        ::close(fd);
+        });
         for (auto sub = subfolders.rbegin(); sub != subfolders.rend(); ++sub) {
             pending.push_back(orvanta::join_path(folder, *sub));
         }
@@ -92,12 +68,13 @@ int main(int argc, char* argv[]) {
         entries = index.size();
         heap_after = heap_in_use();
     } else if (mode == "floor") {
-        walk_with_getdents(tree, [&](const std::string&, const char*) { ++entries; });
+        walk_listing_only(tree, [&](const std::string&, std::string_view) { ++entries; });
         heap_after = heap_in_use();
     } else if (mode == "plainmap") {
         std::unordered_map<std::string, std::string> map;
-        walk_with_getdents(tree, [&](const std::string& folder, const char* name) {
-            if (!map.contains(name)) map.emplace(name, orvanta::join_path(folder, name));
+        walk_listing_only(tree, [&](const std::string& folder, std::string_view name) {
+            std::string key(name);
+            if (!map.contains(key)) map.emplace(key, orvanta::join_path(folder, name));
         });
         entries = map.size();
         heap_after = heap_in_use();

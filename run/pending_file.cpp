@@ -16,13 +16,24 @@ namespace {
 
 std::atomic<unsigned> temp_counter{0};
 
+// The bits a new file gets: 0666 less the process's umask, read once.
+mode_t creation_mode() {
+    static const mode_t mode = [] {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        return 0666 & ~mask;
+    }();
+    return mode;
+}
+
 }  // namespace
 
 PendingFile::PendingFile(std::string final_path) : final_path_(std::move(final_path)) {
+    static const std::string pid = std::to_string(::getpid());
     const std::string folder = parent_folder(final_path_);
     // O_EXCL with a fresh name each try: never opens someone else's file.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temp_path_ = join_path(folder, ".orvanta-" + std::to_string(::getpid()) + "-" +
+        temp_path_ = join_path(folder, ".orvanta-" + pid + "-" +
                                            std::to_string(temp_counter++) + ".tmp");
         const int fd = ::open(temp_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd >= 0) {
@@ -59,7 +70,7 @@ void PendingFile::throw_write_error(int error_number) const {
 }
 
 void PendingFile::commit(mode_t mode) {
-    if (::fchmod(fd_.get(), mode) != 0) {
+    if (mode != creation_mode() && ::fchmod(fd_.get(), mode) != 0) {
         throw_system_error("コピー先の権限を設定できません", final_path_, errno);
     }
     close_and_rename();

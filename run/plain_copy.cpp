@@ -61,10 +61,11 @@ void copy_file_plain(const std::string& src_path, const std::string& dest_path) 
 
     std::string target = dest_path;
     struct stat existing {};
-    if (::lstat(target.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
-        target = join_path(target, base_name(src_path));
+    // Nothing there yet (the usual case): nothing to be the same file as.
+    if (::lstat(target.c_str(), &existing) == 0) {
+        if (S_ISDIR(existing.st_mode)) target = join_path(target, base_name(src_path));
+        source.refuse_same_file(target);
     }
-    source.refuse_same_file(target);
 
     PendingFile out(target);
     copy_contents(source.fd(), out, src_path);
