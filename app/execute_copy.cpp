@@ -5,6 +5,7 @@
 #include "app/file_copy_app.h"
 #include "run/copy_run.h"
 #include "run/name_list.h"
+#include "run/report_writer.h"
 #include "run/request_checks.h"
 #include "run/source_index.h"
 
@@ -55,7 +56,8 @@ void FileCopyApp::execute_copy() {
     const SourceIndex available_files = scan_source_directory(src_dir);
     WindowRunHooks hooks(is_cancelled);
     const RunOutcome run = handle_names(file_names, available_files, dest_dir, hooks);
-    show(final_notice(run.tally, is_cancelled, {}));
+    const std::string report_line = write_report(dest_dir, run.tally, run.rows);
+    show(final_notice(run.tally, is_cancelled, report_line));
 }
 
 }  // namespace orvanta

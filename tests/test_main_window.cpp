@@ -182,7 +182,12 @@ TEST_F(MainWindow, RunCopiesFoundNamesAndReportsTheCount) {
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].icon, Dialogs::Icon::information);
     EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("処理完了"));
-    EXPECT_TRUE(dialogs.messages[0].text.startsWith(QStringLiteral("コピー完了: 2 / 3 件")));
+    const QString text = dialogs.messages[0].text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("コピー完了: 2 / 3 件\n\n【ログ出力完了】\nコピー先に結果レポートを出力しました：\ncopy_report_")))
+        << text.toStdString();
+    const QString report_name = text.section(QLatin1Char('\n'), -1);
+    const std::string report = testing::read_file(dest / report_name.toStdString());
+    EXPECT_NE(report.find("\r\nmissing.jpg,未発見,-,失敗,"), std::string::npos);
     EXPECT_EQ(testing::read_file(dest / "a.jpg"), "a");
     EXPECT_EQ(testing::read_file(dest / "b\u00a0c.txt"), "nbsp");
     // The settings and the names stay for the next run.

@@ -1,0 +1,110 @@
+#include "run/report_writer.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <exception>
+
+#include "run/file_error.h"
+#include "run/paths.h"
+#include "run/unique_fd.h"
+#include "run/utf8.h"
+
+namespace orvanta {
+
+namespace {
+
+constexpr std::string_view kCrLf = "\r\n";
+
+void append_record(std::string& out, std::initializer_list<std::string_view> fields) {
+    bool first = true;
+    for (const std::string_view field : fields) {
+        if (!first) out += ',';
+        out += csv_field(field);
+        first = false;
+    }
+    out += kCrLf;
+}
+
+std::tm local_now() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    return local;
+}
+
+std::string format_time(const std::tm& time, const char* pattern) {
+    char text[64];
+    const std::size_t length = std::strftime(text, sizeof text, pattern, &time);
+    return std::string(text, length);
+}
+
+void write_file_exactly(const std::string& path, const std::string& content) {
+    // Created or emptied in place; a link standing at the name is refused
+    // rather than written through, so the report lands only in the folder.
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
+    if (!fd) throw_system_error("レポートファイルを作成できません", path, errno);
+    const char* bytes = content.data();
+    std::size_t left = content.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd.get(), bytes, left);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            throw_system_error("レポートファイルへの書き込みに失敗しました", path, errno);
+        }
+        bytes += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    if (fd.close_checked() != 0) throw_system_error("レポートファイルへの書き込みに失敗しました", path, errno);
+}
+
+}  // namespace
+
+std::string csv_field(std::string_view text) {
+    const std::string valid = to_valid_utf8(text);
+    if (valid.find_first_of(",\"\r\n") == std::string::npos) return valid;
+    std::string quoted;
+    quoted.reserve(valid.size() + 2);
+    quoted += '"';
+    for (const char c : valid) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    quoted += '"';
+    return quoted;
+}
+
+std::string format_report(const RunTally& tally, const std::vector<ReportRow>& rows,
+                          std::string_view execution_time) {
+    std::string out = "\xEF\xBB\xBF";
+    out.reserve(256 + rows.size() * 160);
+    append_record(out, {"【処理サマリー】"});
+    append_record(out, {"実行日時", "指定件数", "成功件数", "失敗件数", "中断件数"});
+    append_record(out, {execution_time, std::to_string(tally.total_files), std::to_string(tally.success_count),
+                        std::to_string(tally.failed_count), std::to_string(tally.cancelled_count)});
+    out += kCrLf;
+    append_record(out, {"入力ファイル名", "検索結果", "コピー元パス", "処理結果", "詳細"});
+    for (const ReportRow& row : rows) {
+        append_record(out, {row.input_name, row.search_result, row.source_path, row.outcome, row.detail});
+    }
+    return out;
+}
+
+std::string report_file_name(const std::tm& local_time) {
+    return "copy_report_" + format_time(local_time, "%Y%m%d_%H%M%S") + ".csv";
+}
+
+std::string write_report(const std::string& dest_dir, const RunTally& tally, const std::vector<ReportRow>& rows) {
+    try {
+        // Two readings of the clock, the execution time first.
+        const std::string execution_time = format_time(local_now(), "%Y-%m-%d %H:%M:%S");
+        const std::string csv_filename = report_file_name(local_now());
+        write_file_exactly(join_path(dest_dir, csv_filename), format_report(tally, rows, execution_time));
+        return "\n\n【ログ出力完了】\nコピー先に結果レポートを出力しました：\n" + csv_filename;
+    } catch (const std::exception& error) {
+        return "\n\n【警告】CSVログの出力に失敗しました: " + to_valid_utf8(error.what());
+    }
+}
+
+}  // namespace orvanta

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "run/report_row.h"
+
+namespace orvanta {
+
+// One CSV field: quoted only when it holds a comma, a double quote, CR or
+// LF, with inner quotes doubled. Bytes that are not UTF-8 (file names may be
+// any bytes) become U+FFFD, so one odd name never spoils the whole report.
+std::string csv_field(std::string_view text);
+
+// The report's whole content: byte-order mark, the summary records, the
+// column names and one record per row, every record ending in CR LF.
+std::string format_report(const RunTally& tally, const std::vector<ReportRow>& rows,
+                          std::string_view execution_time);
+
+// "copy_report_YYYYMMDD_HHMMSS.csv" for the given local time.
+std::string report_file_name(const std::tm& local_time);
+
+// Writes the report into dest_dir, stamped with the local time, and returns
+// the line that ends the run's final message: the file's name, or why it
+// could not be written. Never throws.
+std::string write_report(const std::string& dest_dir, const RunTally& tally, const std::vector<ReportRow>& rows);
+
+}  // namespace orvanta
