@@ -1,8 +1,10 @@
 #include <QFile>
 #include <QPlainTextEdit>
+#include <memory>
 
 #include "app/dialogs.h"
 #include "app/file_copy_app.h"
+#include "app/progress_dialog.h"
 #include "run/copy_run.h"
 #include "run/name_list.h"
 #include "run/report_writer.h"
@@ -22,14 +24,17 @@ Dialogs::Icon icon_for(RunNotice::Kind kind) {
     return Dialogs::Icon::error;
 }
 
-// Lets the run read the window's cancel flag.
+// The run's view of the window: the progress dialog and the cancel flag.
 class WindowRunHooks : public RunHooks {
 public:
-    explicit WindowRunHooks(const bool& is_cancelled) : is_cancelled_(is_cancelled) {}
-    void progress_step(int, const std::string&) override {}
+    WindowRunHooks(ProgressDialog& dialog, const bool& is_cancelled) : dialog_(dialog), is_cancelled_(is_cancelled) {}
+    void progress_step(int idx, const std::string& name) override {
+        dialog_.progress_step(idx, QString::fromStdString(name));
+    }
     bool cancel_requested() const override { return is_cancelled_; }
 
 private:
+    ProgressDialog& dialog_;
     const bool& is_cancelled_;
 };
 
@@ -53,9 +58,15 @@ void FileCopyApp::execute_copy() {
     }
 
     is_cancelled = false;
+    auto progress_win = std::make_unique<ProgressDialog>(root, static_cast<int>(file_names.size()),
+                                                         [this] { is_cancelled = true; });
+    progress_win->show_scanning();
     const SourceIndex available_files = scan_source_directory(src_dir);
-    WindowRunHooks hooks(is_cancelled);
+
+    WindowRunHooks hooks(*progress_win, is_cancelled);
     const RunOutcome run = handle_names(file_names, available_files, dest_dir, hooks);
+    progress_win.reset();
+
     const std::string report_line = write_report(dest_dir, run.tally, run.rows);
     show(final_notice(run.tally, is_cancelled, report_line));
 }

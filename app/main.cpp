@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QWidget>
 
 #include "app/dialogs.h"
@@ -6,6 +8,12 @@
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    // The toolkit's own texts (dialog buttons, the folder chooser) in
+    // Japanese like the rest of the window, whatever the system's locale.
+    QTranslator toolkit_texts;
+    if (toolkit_texts.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QApplication::installTranslator(&toolkit_texts);
+    }
     QWidget root;
     orvanta::QtDialogs dialogs;
     orvanta::FileCopyApp window(&root, dialogs);

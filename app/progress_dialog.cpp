@@ -1,0 +1,105 @@
+#include "app/progress_dialog.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace orvanta {
+
+namespace {
+
+// A run of many tiny files would spend most of its time drawing texts nobody
+// can read: when steps come fast, paint about every 30 ms. Steps that take
+// longer (large files, photos) are each drawn. Input is handled every step.
+constexpr qint64 kPaintIntervalMs = 30;
+constexpr qint64 kSlowStepMs = 5;
+
+// Floor division, for the placement formula.
+int floor_div(int value, int divisor) { return value >= 0 ? value / divisor : -((-value + divisor - 1) / divisor); }
+
+}  // namespace
+
+ProgressDialog::ProgressDialog(QWidget* root, int total_files, std::function<void()> set_cancelled)
+    : QDialog(root), total_files_(total_files), set_cancelled_(std::move(set_cancelled)) {
+    setWindowTitle(QStringLiteral("処理中..."));
+    setFixedSize(420, 180);
+    // Application-modal: the main window takes no input, so no second run
+    // can start inside a pump of this one.
+    setWindowModality(Qt::ApplicationModal);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    const auto add = [column](QWidget* widget, int above, int below) {
+        column->addSpacing(above);
+        column->addWidget(widget, 0, Qt::AlignHCenter);
+        column->addSpacing(below);
+    };
+    lbl_title = new QLabel(QStringLiteral("ファイルをコピー・処理中..."));
+    QFont title_font = lbl_title->font();
+    title_font.setPointSize(11);
+    title_font.setBold(true);
+    lbl_title->setFont(title_font);
+    add(lbl_title, 15, 5);
+    lbl_status = new QLabel(QStringLiteral("準備中... (0 / %1)").arg(total_files));
+    add(lbl_status, 5, 5);
+    progress_bar = new QProgressBar;
+    progress_bar->setFixedWidth(340);
+    progress_bar->setRange(0, total_files);
+    progress_bar->setValue(0);
+    progress_bar->setTextVisible(false);
+    add(progress_bar, 10, 10);
+    btn_cancel = new QPushButton(QStringLiteral("処理を中断する"));
+    connect(btn_cancel, &QPushButton::clicked, this, &ProgressDialog::cancel_process);
+    add(btn_cancel, 5, 5);
+    column->addStretch(1);
+
+    ensurePolished();
+    const QRect main = root->geometry();
+    move(main.x() + floor_div(main.width(), 2) - 210, main.y() + floor_div(main.height(), 2) - 90);
+}
+
+void ProgressDialog::show_scanning() {
+    show();
+    lbl_status->setText(QStringLiteral("コピー元フォルダー内を全階層検索中..."));
+    // Drawn now: the scan that follows does not pump.
+    repaint();
+    QCoreApplication::processEvents();
+    since_paint_.start();
+    since_step_.start();
+}
+
+void ProgressDialog::progress_step(int idx, const QString& name) {
+    lbl_status->setText(QStringLiteral("処理中 (%1 / %2): %3").arg(idx).arg(total_files_).arg(name));
+    progress_bar->setValue(idx);
+    pump();
+}
+
+void ProgressDialog::cancel_process() {
+    set_cancelled_();
+    btn_cancel->setEnabled(false);
+    btn_cancel->setText(QStringLiteral("中断処理中..."));
+}
+
+void ProgressDialog::pump() {
+    const bool paint_now = since_paint_.elapsed() >= kPaintIntervalMs || since_step_.elapsed() >= kSlowStepMs;
+    if (paint_now) since_paint_.restart();
+    since_step_.restart();
+    // Texts and values are always current; between frames they are just
+    // not drawn. Pending input is handled either way.
+    setUpdatesEnabled(paint_now);
+    QCoreApplication::processEvents();
+    setUpdatesEnabled(true);
+}
+
+void ProgressDialog::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    cancel_process();
+}
+
+void ProgressDialog::reject() { cancel_process(); }
+
+}  // namespace orvanta

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QDialog>
+#include <QElapsedTimer>
+#include <functional>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace orvanta {
+
+// The modal window a run shows over the main window: phase, current name
+// and a bar, and the only way to stop the run. The run stays on this
+// thread; the dialog handles the user's input only when the run pumps.
+class ProgressDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    // set_cancelled raises the run's cancel flag.
+    ProgressDialog(QWidget* root, int total_files, std::function<void()> set_cancelled);
+
+    // Shows the scanning status and pumps once, so it is drawn before the scan.
+    void show_scanning();
+    // Shows the name at idx (from 1) and pumps; a cancel click lands here.
+    void progress_step(int idx, const QString& name);
+    // Raises the cancel flag and disables the button; the run stops after
+    // the current name. The dialog stays until the run closes it.
+    void cancel_process();
+
+    QLabel* lbl_title;
+    QLabel* lbl_status;
+    QProgressBar* progress_bar;
+    QPushButton* btn_cancel;
+
+protected:
+    // The close box and Esc ask to cancel; neither closes the dialog.
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    void pump();
+
+    int total_files_;
+    std::function<void()> set_cancelled_;
+    QElapsedTimer since_paint_;
+    QElapsedTimer since_step_;
+};
+
+}  // namespace orvanta
