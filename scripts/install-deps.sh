@@ -9,7 +9,7 @@ packages=(
   fonts-noto-cjk
 )
 if [[ "${1:-run}" == test ]]; then
-  packages+=(googletest libgtest-dev libgmock-dev python3)
+  packages+=(googletest libgtest-dev libgmock-dev python3 xvfb xdotool x11-utils)
 fi
 
 missing=()
