@@ -45,6 +45,9 @@ ProgressDialog::ProgressDialog(QWidget* root, int total_files, std::function<voi
     lbl_title->setFont(title_font);
     add(lbl_title, 15, 5);
     lbl_status = new QLabel(QStringLiteral("準備中... (0 / %1)").arg(total_files));
+    // A fixed box: a new text each step then costs no new layout of the dialog.
+    lbl_status->setFixedSize(400, lbl_status->sizeHint().height());
+    lbl_status->setAlignment(Qt::AlignCenter);
     add(lbl_status, 5, 5);
     progress_bar = new QProgressBar;
     progress_bar->setFixedWidth(340);
