@@ -17,9 +17,6 @@ namespace {
 constexpr qint64 kPaintIntervalMs = 30;
 constexpr qint64 kSlowStepMs = 5;
 
-// Floor division, for the placement formula.
-int floor_div(int value, int divisor) { return value >= 0 ? value / divisor : -((-value + divisor - 1) / divisor); }
-
 }  // namespace
 
 ProgressDialog::ProgressDialog(QWidget* root, int total_files, std::function<void()> set_cancelled)
@@ -62,7 +59,8 @@ ProgressDialog::ProgressDialog(QWidget* root, int total_files, std::function<voi
 
     ensurePolished();
     const QRect main = root->geometry();
-    move(main.x() + floor_div(main.width(), 2) - 210, main.y() + floor_div(main.height(), 2) - 90);
+    // Centred over the main window; sizes are never negative, so / floors.
+    move(main.x() + main.width() / 2 - 210, main.y() + main.height() / 2 - 90);
 }
 
 void ProgressDialog::show_scanning() {

@@ -53,16 +53,7 @@ PendingFile::~PendingFile() {
 }
 
 void PendingFile::write_all(const void* data, std::size_t size) {
-    const char* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t written = ::write(fd_.get(), bytes, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            throw_write_error(errno);
-        }
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
-    }
+    if (const int error = write_fully(fd_.get(), data, size)) throw_write_error(error);
 }
 
 void PendingFile::throw_write_error(int error_number) const {

@@ -45,18 +45,9 @@ void write_file_exactly(const std::string& path, const std::string& content) {
     // rather than written through, so the report lands only in the folder.
     UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
     if (!fd) throw_system_error("レポートファイルを作成できません", path, errno);
-    const char* bytes = content.data();
-    std::size_t left = content.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd.get(), bytes, left);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            throw_system_error("レポートファイルへの書き込みに失敗しました", path, errno);
-        }
-        bytes += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    if (fd.close_checked() != 0) throw_system_error("レポートファイルへの書き込みに失敗しました", path, errno);
+    int error = write_fully(fd.get(), content.data(), content.size());
+    if (fd.close_checked() != 0 && error == 0) error = errno;
+    if (error != 0) throw_system_error("レポートファイルへの書き込みに失敗しました", path, error);
 }
 
 }  // namespace

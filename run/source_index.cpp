@@ -21,6 +21,12 @@ struct FolderRecord {
     std::vector<std::uint32_t> subfolders;  // folder numbers, in listing order
 };
 
+// What one thread reuses from folder to folder.
+struct ListingTools {
+    FolderLister lister;
+    std::vector<std::string> subfolders;
+};
+
 // Lists the folders of a tree on two cores. Listing is most of a scan's
 // time, and folders list independently: the scan's own thread walks the tree
 // in order from its start, listing and indexing, while a helper lists from
@@ -46,7 +52,7 @@ public:
         if (record.state == FolderRecord::State::waiting) {
             record.state = FolderRecord::State::claimed;
             lock.unlock();
-            list_into(folder, main_lister_, /*from_front=*/false);
+            list_into(folder, main_tools_, /*from_front=*/false);
             return record;
         }
         listed_.wait(lock, [&] { return record.state == FolderRecord::State::listed; });
@@ -63,7 +69,7 @@ private:
     }
 
     void help() {
-        FolderLister lister;
+        ListingTools tools;
         for (;;) {
             std::uint32_t folder = 0;
             {
@@ -75,14 +81,14 @@ private:
                 if (records_[folder].state != FolderRecord::State::waiting) continue;
                 records_[folder].state = FolderRecord::State::claimed;
             }
-            list_into(folder, lister, /*from_front=*/true);
+            list_into(folder, tools, /*from_front=*/true);
         }
     }
 
     // Lists a claimed folder into its record and offers its sub-folders to
     // the helper: the scan's thread adds them at the back, the helper at the
     // front, so each works through its own end of the tree.
-    void list_into(std::uint32_t folder, FolderLister& lister, bool from_front) {
+    void list_into(std::uint32_t folder, ListingTools& tools, bool from_front) {
         std::string path;
         FolderRecord* record = nullptr;
         {
@@ -90,9 +96,9 @@ private:
             path = folders_[folder];
             record = &records_[folder];
         }
-        subfolders_of_[from_front].clear();
-        std::vector<std::string>& subfolders = subfolders_of_[from_front];
-        lister.list(path, folder == 0, [&](std::string_view name, EntryKind kind) {
+        std::vector<std::string>& subfolders = tools.subfolders;
+        subfolders.clear();
+        tools.lister.list(path, folder == 0, [&](std::string_view name, EntryKind kind) {
             if (kind == EntryKind::candidate && name.size() <= 0xFF) {
                 record->names.append(name);
                 record->lengths.push_back(static_cast<std::uint8_t>(name.size()));
@@ -127,8 +133,7 @@ private:
     std::mutex mutex_;
     std::condition_variable work_ready_;
     std::condition_variable listed_;
-    FolderLister main_lister_;
-    std::vector<std::string> subfolders_of_[2];
+    ListingTools main_tools_;
     std::jthread helper_;  // last: joined before the rest goes
 };
 

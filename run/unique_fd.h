@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <utility>
 
 namespace orvanta {
@@ -39,5 +41,21 @@ public:
 private:
     int fd_ = -1;
 };
+
+// Writes all of data, resuming after short writes and interruptions.
+// Returns 0, or the errno of the write that failed.
+inline int write_fully(int fd, const void* data, std::size_t size) {
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t written = ::write(fd, bytes, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return 0;
+}
 
 }  // namespace orvanta

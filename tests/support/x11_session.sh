@@ -1,0 +1,45 @@
+# Shared by the end-to-end test and the screenshot script: the program in
+# its own Xvfb server, and the moves a user makes in its window.
+# Source it, then call start_session PROGRAM LOG; stop_session ends both.
+
+# Positions inside the 670 x 730 window as the program lays it out.
+SRC_BUTTON=(588 43)
+NAMES_FIELD=(313 261)
+DEST_BUTTON=(588 505)
+RESIZE_CHECK=(29 573)
+RUN_BUTTON=(204 695)
+QUIT_BUTTON=(538 695)
+
+start_session() {
+  local program=$1 log=$2
+  Xvfb ":$((90 + RANDOM % 400))" -screen 0 1280x1024x24 -nolisten tcp -displayfd 3 3>"$log.display" >/dev/null 2>&1 &
+  x_pid=$!
+  for _ in $(seq 50); do [[ -s $log.display ]] && break; sleep 0.1; done
+  export DISPLAY=":$(cat "$log.display")"
+  "$program" >"$log" 2>&1 &
+  app_pid=$!
+  window=$(xdotool search --sync --onlyvisible --name 'Orvanta' | head -n 1)
+  xdotool windowfocus --sync "$window"
+  sleep 0.5
+}
+
+stop_session() {
+  [[ -n ${app_pid:-} ]] && kill "$app_pid" 2>/dev/null || true
+  [[ -n ${x_pid:-} ]] && kill "$x_pid" 2>/dev/null || true
+}
+
+click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.4; }
+
+# With no window manager, keyboard focus goes where it is put.
+focus() { xdotool windowfocus --sync "$(xdotool search --sync --onlyvisible --name "$1" | head -n 1)"; sleep 0.3; }
+
+# choose_folder X Y CHOOSER_TITLE PATH: the folder chooser opens with its
+# path field focused; the path typed and Return choose it.
+choose_folder() {
+  click "$1" "$2"
+  focus "$3"
+  xdotool type --delay 2 "$4"
+  xdotool key Return
+  sleep 0.5
+  xdotool windowfocus --sync "$window"
+}
