@@ -56,6 +56,11 @@ void FileCopyApp::execute_copy() {
         show(*failed);
         return;
     }
+    const bool is_resize_enabled = enable_resize_var.value();
+    if (const std::optional<RunNotice> failed = check_imaging(is_resize_enabled, imaging_ != nullptr)) {
+        show(*failed);
+        return;
+    }
 
     is_cancelled = false;
     auto progress_win = std::make_unique<ProgressDialog>(root, static_cast<int>(file_names.size()),
@@ -63,8 +68,15 @@ void FileCopyApp::execute_copy() {
     progress_win->show_scanning();
     const SourceIndex available_files = scan_source_directory(src_dir);
 
+    ReductionSettings reduction;
+    reduction.is_resize_enabled = is_resize_enabled;
+    reduction.resize_mode =
+        resize_mode_var.value() == QStringLiteral("percent") ? ResizeMode::percent : ResizeMode::pixel;
+    reduction.resize_value_str =
+        (reduction.resize_mode == ResizeMode::percent ? resize_percent_var : resize_pixel_var).value().toStdString();
+
     WindowRunHooks hooks(*progress_win, is_cancelled);
-    const RunOutcome run = handle_names(file_names, available_files, dest_dir, hooks);
+    const RunOutcome run = handle_names(file_names, available_files, dest_dir, reduction, imaging_, hooks);
     progress_win.reset();
 
     const std::string report_line = write_report(dest_dir, run.tally, run.rows);

@@ -42,8 +42,8 @@ void set_width_in_characters(QLineEdit* entry, int characters) {
 
 }  // namespace
 
-FileCopyApp::FileCopyApp(QWidget* root_window, Dialogs& dialogs)
-    : QObject(root_window), root(root_window), dialogs_(dialogs) {
+FileCopyApp::FileCopyApp(QWidget* root_window, Dialogs& dialogs, const ImageReducer* imaging)
+    : QObject(root_window), root(root_window), dialogs_(dialogs), imaging_(imaging) {
     root->setWindowTitle(QStringLiteral("Orvanta（画像縮小機能付き）"));
     root->resize(670, 730);
     create_widgets();

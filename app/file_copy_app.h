@@ -15,6 +15,7 @@ class QWidget;
 namespace orvanta {
 
 class Dialogs;
+class ImageReducer;
 
 // The main window's application: it builds the controls on root, holds the
 // settings bound to them and the cancel flag, and runs a copy on request.
@@ -22,7 +23,8 @@ class FileCopyApp : public QObject {
     Q_OBJECT
 
 public:
-    FileCopyApp(QWidget* root, Dialogs& dialogs);
+    // imaging is the image facility, or null when it could not be loaded.
+    FileCopyApp(QWidget* root, Dialogs& dialogs, const ImageReducer* imaging);
 
     void create_widgets();
     void toggle_resize_widgets();
@@ -54,6 +56,7 @@ public:
 
 private:
     Dialogs& dialogs_;
+    const ImageReducer* imaging_;
     // Keep the controls showing their settings for the window's life.
     std::vector<QPropertyNotifier> bindings_;
 };

@@ -16,7 +16,7 @@ int main(int argc, char* argv[]) {
     }
     QWidget root;
     orvanta::QtDialogs dialogs;
-    orvanta::FileCopyApp window(&root, dialogs);
+    orvanta::FileCopyApp window(&root, dialogs, nullptr);
     root.show();
     return QApplication::exec();
 }

@@ -37,7 +37,7 @@ int main(int argc, char* argv[]) {
 
     QWidget root;
     PrintingDialogs dialogs;
-    orvanta::FileCopyApp window(&root, dialogs);
+    orvanta::FileCopyApp window(&root, dialogs, nullptr);
     root.show();
     window.src_dir_var = QString::fromLocal8Bit(argv[1]);
     window.dest_dir_var = QString::fromLocal8Bit(argv[2]);

@@ -10,8 +10,16 @@ namespace orvanta {
 
 namespace {
 
-// The file work for one found name; returns the success row's detail.
-std::string perform_file_operation(const std::string& src_path, const std::string& dest_path) {
+// The file work for one found name: photos are reduced when the option is
+// on, by the name's extension alone; everything else is copied plainly.
+// Returns the success row's detail.
+std::string perform_file_operation(const std::string& name, const std::string& src_path,
+                                   const std::string& dest_path, const ReductionSettings& reduction,
+                                   const ImageReducer* reducer) {
+    if (reduction.is_resize_enabled && is_jpeg(name)) {
+        reducer->process_image_resize(src_path, dest_path, reduction.resize_mode, reduction.resize_value_str);
+        return "画像を縮小してコピーしました（指定値: " + reduction.resize_value_str + "）";
+    }
     copy_file_plain(src_path, dest_path);
     return kPlainCopyDetail;
 }
@@ -19,7 +27,8 @@ std::string perform_file_operation(const std::string& src_path, const std::strin
 }  // namespace
 
 RunOutcome handle_names(const std::vector<std::string>& file_names, const SourceIndex& available_files,
-                        const std::string& dest_dir, RunHooks& hooks) {
+                        const std::string& dest_dir, const ReductionSettings& reduction,
+                        const ImageReducer* reducer, RunHooks& hooks) {
     RunOutcome run;
     run.tally.total_files = static_cast<int>(file_names.size());
     run.rows.reserve(file_names.size());
@@ -42,7 +51,7 @@ RunOutcome handle_names(const std::vector<std::string>& file_names, const Source
         }
         const std::string dest_path = join_path(dest_dir, name);
         try {
-            const std::string detail = perform_file_operation(*src_path, dest_path);
+            const std::string detail = perform_file_operation(name, *src_path, dest_path, reduction, reducer);
             ++run.tally.success_count;
             run.rows.push_back(success_row(name, *src_path, detail));
         } catch (const std::exception& error) {

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "run/reduction.h"
 #include "run/report_row.h"
 #include "run/run_notice.h"
 
@@ -25,11 +26,14 @@ struct RunOutcome {
     std::vector<ReportRow> rows;  // one per entered name, in entered order
 };
 
-// Handles every name in order: looks it up, copies a hit flat into dest_dir,
-// and records one row and one count. A failing name never stops the others;
-// once a cancel is requested, the remaining names become cancelled rows.
+// Handles every name in order: looks it up, copies a hit flat into dest_dir
+// (reducing photos when the reduction is on), and records one row and one
+// count. A failing name never stops the others; once a cancel is requested,
+// the remaining names become cancelled rows. reducer may be null only when
+// the reduction is off.
 RunOutcome handle_names(const std::vector<std::string>& file_names, const SourceIndex& available_files,
-                        const std::string& dest_dir, RunHooks& hooks);
+                        const std::string& dest_dir, const ReductionSettings& reduction,
+                        const ImageReducer* reducer, RunHooks& hooks);
 
 // The message box that ends a run; report_line follows the counts directly.
 RunNotice final_notice(const RunTally& tally, bool cancelled, std::string_view report_line);

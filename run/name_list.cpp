@@ -19,21 +19,6 @@ bool is_line_break(char32_t c) {
     }
 }
 
-// Unicode White_Space, plus the information separators U+001C..U+001F that
-// pasted text sometimes carries.
-bool is_trimmed(char32_t c) {
-    if (c >= 0x09 && c <= 0x0D) return true;
-    if (c >= 0x1C && c <= 0x20) return true;
-    if (c >= 0x2000 && c <= 0x200A) return true;
-    switch (c) {
-        case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
-        case 0x202F: case 0x205F: case 0x3000:
-            return true;
-        default:
-            return false;
-    }
-}
-
 }  // namespace
 
 std::vector<std::string> parse_file_names(std::string_view text) {
@@ -57,7 +42,7 @@ std::vector<std::string> parse_file_names(std::string_view text) {
             if (cp.value == 0x0D && pos < text.size() && text[pos] == '\n') ++pos;
             continue;
         }
-        if (!is_trimmed(cp.value)) {
+        if (!is_space_like(cp.value)) {
             if (kept_begin == std::string_view::npos) kept_begin = pos;
             kept_end = pos + cp.length;
         }

@@ -1,5 +1,7 @@
 #include "run/request_checks.h"
 
+#include "run/reduction.h"
+
 namespace orvanta {
 
 std::optional<RunNotice> check_request(std::string_view src_dir, std::string_view dest_dir,
@@ -18,6 +20,13 @@ std::optional<RunNotice> check_request(std::string_view src_dir, std::string_vie
                        "件）。\n10,000件以下にしてください。");
     }
     return std::nullopt;
+}
+
+std::optional<RunNotice> check_imaging(bool is_resize_enabled, bool imaging_available) {
+    if (!is_resize_enabled || imaging_available) return std::nullopt;
+    return RunNotice{RunNotice::Kind::error, "ライブラリ未検出",
+                     std::string("画像縮小機能を使用するには ") + kImagingLibrary + " ライブラリが必要です。\n" +
+                         "ターミナルで `" + kImagingInstallCommand + "` を実行してインストールしてください。"};
 }
 
 }  // namespace orvanta

@@ -18,4 +18,8 @@ inline constexpr std::size_t kMaxNames = 10000;
 std::optional<RunNotice> check_request(std::string_view src_dir, std::string_view dest_dir,
                                        const std::vector<std::string>& file_names);
 
+// The image-facility check: with the reduction on, the facility must be
+// there, whether or not any name is a photo.
+std::optional<RunNotice> check_imaging(bool is_resize_enabled, bool imaging_available);
+
 }  // namespace orvanta

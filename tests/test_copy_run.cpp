@@ -29,8 +29,44 @@ private:
 };
 
 RunOutcome run_names(const std::string& src, const std::string& dest, const std::vector<std::string>& names,
-                     RunHooks& hooks) {
-    return handle_names(names, scan_source_directory(src), dest, hooks);
+                     RunHooks& hooks, const ReductionSettings& reduction = {}, const ImageReducer* reducer = nullptr) {
+    return handle_names(names, scan_source_directory(src), dest, reduction, reducer, hooks);
+}
+
+// Records what it was asked to reduce; fails for sources named bad*.
+class RecordingReducer : public ImageReducer {
+public:
+    void process_image_resize(const std::string& src_path, const std::string& dest_path, ResizeMode mode,
+                              const std::string& val_str) const override {
+        calls.push_back(src_path + " -> " + dest_path + " " + (mode == ResizeMode::pixel ? "px " : "% ") + val_str);
+        if (src_path.find("/bad") != std::string::npos) throw std::runtime_error("decoder says no");
+    }
+    mutable std::vector<std::string> calls;
+};
+
+TEST(HandleNames, ReducesOnlyNamesEndingInJpgOrJpegWhenTheOptionIsOn) {
+    TempDir src, dest;
+    for (const char* name : {"photo.JPEG", "photo.png", "photo.jpg.bak", "bad.jpg", "x.jpg"}) write_file(src / name, name);
+    const std::vector<std::string> names{"photo.JPEG", "photo.png", "photo.jpg.bak", "bad.jpg"};
+    RecordingReducer reducer;
+    ScriptedHooks hooks;
+    const RunOutcome run =
+        run_names(src.path(), dest.path(), names, hooks, {true, ResizeMode::pixel, " 1920 "}, &reducer);
+
+    EXPECT_EQ(reducer.calls, (std::vector<std::string>{(src / "photo.JPEG") + " -> " + (dest / "photo.JPEG") + " px  1920 ",
+                                                        (src / "bad.jpg") + " -> " + (dest / "bad.jpg") + " px  1920 "}));
+    EXPECT_EQ(run.tally, (RunTally{4, 3, 1, 0}));
+    EXPECT_EQ(run.rows[0].detail, "画像を縮小してコピーしました（指定値:  1920 ）");
+    EXPECT_EQ(run.rows[1].detail, "通常コピー（リサイズなし）");
+    EXPECT_EQ(run.rows[2].detail, "通常コピー（リサイズなし）");
+    EXPECT_EQ(run.rows[3].detail, "システムエラー: decoder says no");
+    EXPECT_EQ(read_file(dest / "photo.png"), "photo.png");
+
+    ScriptedHooks off_hooks;
+    reducer.calls.clear();
+    const RunOutcome off = run_names(src.path(), dest.path(), {"x.jpg"}, off_hooks, {false, ResizeMode::percent, "50"}, &reducer);
+    EXPECT_TRUE(reducer.calls.empty());
+    EXPECT_EQ(off.rows[0].detail, "通常コピー（リサイズなし）");
 }
 
 TEST(HandleNames, OneRowAndOneCountPerNameInEnteredOrder) {

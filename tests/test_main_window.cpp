@@ -23,7 +23,7 @@ using testing::TempDir;
 
 class MainWindow : public ::testing::Test {
 protected:
-    MainWindow() : app(&root, dialogs) {}
+    MainWindow() : app(&root, dialogs, nullptr) {}
 
     template <typename T>
     T* control_with_text(const QString& text) {
@@ -193,6 +193,27 @@ TEST_F(MainWindow, RunCopiesFoundNamesAndReportsTheCount) {
     // The settings and the names stay for the next run.
     EXPECT_EQ(app.file_text->document()->toRawText().replace(QChar::ParagraphSeparator, QLatin1Char('\n')),
               QStringLiteral("a.jpg\n\u3000missing.jpg\n b\u00a0c.txt \n"));
+}
+
+TEST_F(MainWindow, WithoutTheImageFacilityOnlyRunsWithTheReductionOffProceed) {
+    TempDir src, dest;
+    testing::write_file(src / "notes.txt", "n");
+    app.src_dir_var = QString::fromStdString(src.path());
+    app.dest_dir_var = QString::fromStdString(dest.path());
+    app.file_text->setPlainText(QStringLiteral("notes.txt"));
+    app.enable_resize_var = true;
+    const auto run_button = control_with_text<QPushButton>(QStringLiteral("全階層を検索してコピー（CSVログを出力）"));
+    run_button->click();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].icon, Dialogs::Icon::error);
+    EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("ライブラリ未検出"));
+    EXPECT_TRUE(std::filesystem::is_empty(dest.path()));
+
+    app.enable_resize_var = false;
+    run_button->click();
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_EQ(dialogs.messages[1].title, QStringLiteral("処理完了"));
+    EXPECT_EQ(testing::read_file(dest / "notes.txt"), "n");
 }
 
 TEST_F(MainWindow, QuitButtonClosesTheWindow) {

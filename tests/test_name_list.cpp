@@ -53,6 +53,18 @@ TEST(CheckRequest, WarnsInOrderAndCountsPlainly) {
               "ファイル数が多すぎます（現在: 10001件）。\n10,000件以下にしてください。");
 }
 
+TEST(CheckImaging, OnlyTheReductionNeedsTheFacility) {
+    EXPECT_FALSE(check_imaging(false, false));
+    EXPECT_FALSE(check_imaging(true, true));
+    const std::optional<RunNotice> missing = check_imaging(true, false);
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->kind, RunNotice::Kind::error);
+    EXPECT_EQ(missing->title, "ライブラリ未検出");
+    EXPECT_EQ(missing->text,
+              "画像縮小機能を使用するには libjpeg-turbo ライブラリが必要です。\n"
+              "ターミナルで `sudo apt install libjpeg62-turbo libpng16-16 libwebp7` を実行してインストールしてください。");
+}
+
 TEST(CheckRequest, BlankNamesTextCountsAsNoNames) {
     EXPECT_EQ(check_request("/s", "/d", parse_file_names("  \n\u3000\u3000\n"))->text,
               "コピーするファイル名が入力されていません。");

@@ -69,7 +69,7 @@ void after_queued_events(std::function<void()> check) {
 
 class ProgressDialogRun : public ::testing::Test {
 protected:
-    ProgressDialogRun() : app(&root, dialogs) {
+    ProgressDialogRun() : app(&root, dialogs, nullptr) {
         qApp->installEventFilter(&watcher);
         root.show();
         app.src_dir_var = QString::fromStdString(src.path());

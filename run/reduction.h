@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+namespace orvanta {
+
+enum class ResizeMode { percent, pixel };
+
+// What a run reads of the reduction option at its start.
+struct ReductionSettings {
+    bool is_resize_enabled = false;
+    ResizeMode resize_mode = ResizeMode::percent;
+    std::string resize_value_str;  // the entry's text of the chosen mode, unparsed
+};
+
+// The image facility as the run sees it: reduces one photo into dest_path,
+// or throws an exception whose what() describes the failure.
+class ImageReducer {
+public:
+    virtual ~ImageReducer() = default;
+    virtual void process_image_resize(const std::string& src_path, const std::string& dest_path, ResizeMode mode,
+                                      const std::string& val_str) const = 0;
+};
+
+// The image library the facility needs, and how a user installs it here.
+inline constexpr const char* kImagingLibrary = "libjpeg-turbo";
+inline constexpr const char* kImagingInstallCommand = "sudo apt install libjpeg62-turbo libpng16-16 libwebp7";
+
+}  // namespace orvanta
