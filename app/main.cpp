@@ -5,6 +5,7 @@
 
 #include "app/dialogs.h"
 #include "app/file_copy_app.h"
+#include "imaging/imaging_facility.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -14,9 +15,13 @@ int main(int argc, char* argv[]) {
     if (toolkit_texts.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         QApplication::installTranslator(&toolkit_texts);
     }
+    // Settled before the window exists; the program works without it.
+    orvanta::ImagingFacility imaging;
+    orvanta::IMAGING_AVAILABLE = imaging.load(QCoreApplication::applicationDirPath());
+
     QWidget root;
     orvanta::QtDialogs dialogs;
-    orvanta::FileCopyApp window(&root, dialogs, nullptr);
+    orvanta::FileCopyApp window(&root, dialogs, orvanta::IMAGING_AVAILABLE ? &imaging : nullptr);
     root.show();
     return QApplication::exec();
 }

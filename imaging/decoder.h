@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace orvanta {
+
+// What a decoder learns before the first pixel.
+struct ImageHeader {
+    int width = 0;
+    int height = 0;
+    int components = 0;  // 1 grey, 3 RGB, 4 CMYK
+    int orientation = 0;  // EXIF orientation, 0 when none
+    std::vector<std::uint8_t> icc_profile;
+    std::vector<std::uint8_t> exif;  // as a JPEG APP1 payload ("Exif\0\0" + TIFF), or empty
+};
+
+// Receives a decoded image: first its header, then each row, top to bottom.
+class RowSink {
+public:
+    virtual ~RowSink() = default;
+    virtual void begin(const ImageHeader& header) = 0;
+    virtual void row(const std::uint8_t* pixels) = 0;
+};
+
+// Decodes JPEG, PNG or WebP, recognised by content (never by name), into the
+// sink. Throws FileError describing why an image cannot be read or cannot be
+// stored as JPEG (transparency, a palette, more than 8 bits per sample),
+// before any row is delivered where the header tells.
+void decode_image(std::span<const std::uint8_t> file, RowSink& sink);
+
+// Each format's decoder.
+void decode_jpeg(std::span<const std::uint8_t> file, RowSink& sink);
+void decode_png(std::span<const std::uint8_t> file, RowSink& sink);
+void decode_webp(std::span<const std::uint8_t> file, RowSink& sink);
+
+// Rejects images too large to decode safely (FileError).
+void check_source_size(int width, int height);
+
+}  // namespace orvanta

@@ -1,0 +1,74 @@
+#include <cstdlib>
+#include <cstring>
+
+#include "imaging/decoder.h"
+#include "imaging/exif.h"
+#include "imaging/image.h"
+#include "imaging/jpeg_errors.h"
+#include "run/file_error.h"
+
+namespace orvanta {
+
+namespace {
+
+struct DecompressGuard {
+    jpeg_decompress_struct* info;
+    ~DecompressGuard() { jpeg_destroy_decompress(info); }
+};
+
+}  // namespace
+
+void decode_jpeg(std::span<const std::uint8_t> file, RowSink& sink) {
+    JpegErrorManager errors;
+    jpeg_decompress_struct info{};
+    info.err = errors.install();
+    ImageHeader header;
+    std::vector<std::uint8_t> row;
+    // Everything above outlives a jump back here; below it, only libjpeg's
+    // own frames lie between a failure and this point.
+    if (setjmp(errors.jump) != 0) throw FileError(std::string("JPEG を読み込めません: ") + errors.message);
+    jpeg_create_decompress(&info);
+    const DecompressGuard guard{&info};
+    info.mem->max_memory_to_use = static_cast<long>(kImageMemoryBudget);
+    jpeg_mem_src(&info, file.data(), static_cast<unsigned long>(file.size()));
+    jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
+    jpeg_read_header(&info, TRUE);
+    check_source_size(static_cast<int>(info.image_width), static_cast<int>(info.image_height));
+
+    for (jpeg_saved_marker_ptr marker = info.marker_list; marker != nullptr; marker = marker->next) {
+        if (marker->marker == JPEG_APP0 + 1 && marker->data_length > 6 && std::memcmp(marker->data, "Exif\0\0", 6) == 0) {
+            header.exif.assign(marker->data, marker->data + marker->data_length);
+            header.orientation = read_exif_orientation(header.exif);
+            break;
+        }
+    }
+    JOCTET* icc = nullptr;
+    unsigned int icc_length = 0;
+    if (jpeg_read_icc_profile(&info, &icc, &icc_length)) {
+        header.icc_profile.assign(icc, icc + icc_length);
+        std::free(icc);
+    }
+
+    switch (info.jpeg_color_space) {
+        case JCS_GRAYSCALE: info.out_color_space = JCS_GRAYSCALE; break;
+        // Print photos stay CMYK, values as stored.
+        case JCS_CMYK: case JCS_YCCK: info.out_color_space = JCS_CMYK; break;
+        default: info.out_color_space = JCS_RGB; break;
+    }
+    jpeg_start_decompress(&info);
+    header.width = static_cast<int>(info.output_width);
+    header.height = static_cast<int>(info.output_height);
+    header.components = info.output_components;
+    sink.begin(header);
+
+    row.resize(static_cast<std::size_t>(header.width) * header.components);
+    JSAMPROW rows[1] = {row.data()};
+    while (info.output_scanline < info.output_height) {
+        jpeg_read_scanlines(&info, rows, 1);
+        sink.row(row.data());
+    }
+    jpeg_finish_decompress(&info);
+}
+
+}  // namespace orvanta

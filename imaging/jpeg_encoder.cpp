@@ -1,0 +1,57 @@
+#include "imaging/jpeg_encoder.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "imaging/jpeg_errors.h"
+#include "run/file_error.h"
+
+namespace orvanta {
+
+namespace {
+
+struct CompressGuard {
+    jpeg_compress_struct* info;
+    unsigned char** buffer;
+    ~CompressGuard() {
+        jpeg_destroy_compress(info);
+        std::free(*buffer);
+    }
+};
+
+}  // namespace
+
+std::vector<std::uint8_t> encode_jpeg(const Image& image, int quality, const std::vector<std::uint8_t>& icc_profile,
+                                      const std::vector<std::uint8_t>& exif) {
+    JpegErrorManager errors;
+    jpeg_compress_struct info{};
+    info.err = errors.install();
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    if (setjmp(errors.jump) != 0) throw FileError(std::string("JPEG を書き出せません: ") + errors.message);
+    jpeg_create_compress(&info);
+    const CompressGuard guard{&info, &buffer};
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(image.width);
+    info.image_height = static_cast<JDIMENSION>(image.height);
+    info.input_components = image.components;
+    info.in_color_space = image.components == 1 ? JCS_GRAYSCALE : image.components == 4 ? JCS_CMYK : JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, quality, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    // A JPEG segment holds at most 65533 bytes; a larger EXIF block cannot be carried.
+    if (!exif.empty() && exif.size() <= 65533) {
+        jpeg_write_marker(&info, JPEG_APP0 + 1, exif.data(), static_cast<unsigned int>(exif.size()));
+    }
+    if (!icc_profile.empty()) {
+        jpeg_write_icc_profile(&info, icc_profile.data(), static_cast<unsigned int>(icc_profile.size()));
+    }
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row[1] = {const_cast<JSAMPLE*>(image.row(static_cast<int>(info.next_scanline)))};
+        jpeg_write_scanlines(&info, row, 1);
+    }
+    jpeg_finish_compress(&info);
+    return std::vector<std::uint8_t>(buffer, buffer + size);
+}
+
+}  // namespace orvanta

@@ -1,0 +1,26 @@
+#include "imaging/jpeg_errors.h"
+
+namespace orvanta {
+
+namespace {
+
+[[noreturn]] void jump_with_message(j_common_ptr info) {
+    auto* manager = reinterpret_cast<JpegErrorManager*>(info->err);
+    info->err->format_message(info, manager->message);
+    std::longjmp(manager->jump, 1);
+}
+
+void on_message(j_common_ptr info, int level) {
+    if (level < 0) jump_with_message(info);
+}
+
+}  // namespace
+
+jpeg_error_mgr* JpegErrorManager::install() {
+    jpeg_std_error(&library);
+    library.error_exit = jump_with_message;
+    library.emit_message = on_message;
+    return &library;
+}
+
+}  // namespace orvanta

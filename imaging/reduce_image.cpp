@@ -1,0 +1,94 @@
+#include "imaging/reduce_image.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+
+#include "imaging/decoder.h"
+#include "imaging/exif.h"
+#include "imaging/jpeg_encoder.h"
+#include "imaging/lanczos.h"
+#include "imaging/orientation.h"
+#include "imaging/resize_value.h"
+#include "imaging/target_size.h"
+#include "run/file_error.h"
+#include "run/pending_file.h"
+#include "run/source_file.h"
+
+namespace orvanta {
+
+namespace {
+
+std::vector<std::uint8_t> read_whole_file(const SourceFile& source, const std::string& path) {
+    check_memory_budget(static_cast<std::uint64_t>(source.status().st_size), "画像ファイル");
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(source.status().st_size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::read(source.fd(), bytes.data() + done, bytes.size() - done);
+        if (got == 0) break;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throw_system_error("コピー元の読み込みに失敗しました", path, errno);
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
+// Takes decoded rows straight into the resampler, sized from the header.
+class ReducingSink : public RowSink {
+public:
+    ReducingSink(ResizeMode mode, std::int64_t value) : mode_(mode), value_(value) {}
+
+    void begin(const ImageHeader& header) override {
+        header_ = header;
+        const bool transposes = orientation_transposes(header.orientation);
+        const int upright_w = transposes ? header.height : header.width;
+        const int upright_h = transposes ? header.width : header.height;
+        const PixelSize target = compute_target_size(upright_w, upright_h, mode_, value_);
+        // Resampled as stored, turned upright afterwards: the small image
+        // is the cheap one to turn.
+        const int stored_w = transposes ? target.height : target.width;
+        const int stored_h = transposes ? target.width : target.height;
+        resampler_.emplace(header.width, header.height, stored_w, stored_h, header.components);
+    }
+    void row(const std::uint8_t* pixels) override { resampler_->push_row(pixels); }
+
+    const ImageHeader& header() const { return header_; }
+    Image take_upright() {
+        if (!resampler_ || !resampler_->complete()) throw FileError("画像の読み込みが途中で終わりました");
+        return apply_orientation(resampler_->take_output(), header_.orientation);
+    }
+
+private:
+    ResizeMode mode_;
+    std::int64_t value_;
+    ImageHeader header_;
+    std::optional<LanczosResampler> resampler_;
+};
+
+}  // namespace
+
+void process_image_resize(const std::string& src_path, const std::string& dest_path, ResizeMode mode,
+                          const std::string& val_str) {
+    const std::int64_t value = parse_resize_value(val_str);
+    ReducingSink sink(mode, value);
+    {
+        const SourceFile source(src_path);
+        source.refuse_same_file(dest_path);
+        const std::vector<std::uint8_t> file = read_whole_file(source, src_path);
+        decode_image(file, sink);
+    }
+    const Image upright = sink.take_upright();
+    std::vector<std::uint8_t> exif = sink.header().exif;
+    set_exif_orientation_normal(exif);
+    const std::vector<std::uint8_t> jpeg = encode_jpeg(upright, kJpegQuality, sink.header().icc_profile, exif);
+
+    PendingFile out(dest_path);
+    out.write_all(jpeg.data(), jpeg.size());
+    out.commit();
+}
+
+}  // namespace orvanta

@@ -1,0 +1,182 @@
+#include "tests/support/jpeg_fixtures.h"
+
+#include "tests/support/temp_tree.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <jpeglib.h>
+#include <png.h>
+#include <stdexcept>
+#include <webp/encode.h>
+
+namespace orvanta::testing {
+
+Image make_pattern(int width, int height, int components, std::uint32_t seed) {
+    Image image = allocate_image(width, height, components);
+    std::uint32_t state = seed;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            for (int c = 0; c < components; ++c) {
+                state = state * 1664525u + 1013904223u;
+                // Smooth gradients with some noise, like a photo.
+                const int smooth = (x * 255 / std::max(1, width - 1) + y * 255 / std::max(1, height - 1) + c * 60) / 2;
+                image.row(y)[x * components + c] = static_cast<std::uint8_t>((smooth + (state >> 27)) & 0xFF);
+            }
+        }
+    }
+    return image;
+}
+
+std::vector<std::uint8_t> make_jpeg(const Image& image, const JpegOptions& options) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = image.width;
+    info.image_height = image.height;
+    info.input_components = image.components;
+    info.in_color_space = image.components == 1 ? JCS_GRAYSCALE : image.components == 4 ? JCS_CMYK : JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, options.quality, TRUE);
+    if (options.progressive) jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    if (!options.exif.empty()) jpeg_write_marker(&info, JPEG_APP0 + 1, options.exif.data(), options.exif.size());
+    if (!options.icc.empty()) jpeg_write_icc_profile(&info, options.icc.data(), options.icc.size());
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row[1] = {const_cast<JSAMPLE*>(image.row(static_cast<int>(info.next_scanline)))};
+        jpeg_write_scanlines(&info, row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::vector<std::uint8_t> bytes(buffer, buffer + size);
+    std::free(buffer);
+    return bytes;
+}
+
+std::vector<std::uint8_t> make_png(const Image& image, bool with_alpha, bool sixteen_bit, bool palette) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = image.width;
+    png.height = image.height;
+    png.format = image.components == 1 ? PNG_FORMAT_GRAY : PNG_FORMAT_RGB;
+    std::vector<std::uint8_t> samples(image.pixels.get(), image.pixels.get() + image.row_bytes() * image.height);
+    if (with_alpha) {
+        png.format = PNG_FORMAT_RGBA;
+        std::vector<std::uint8_t> rgba;
+        for (std::size_t i = 0; i < samples.size(); i += 3) rgba.insert(rgba.end(), {samples[i], samples[i + 1], samples[i + 2], 128});
+        samples = rgba;
+    }
+    std::vector<std::uint16_t> wide;
+    const void* data = samples.data();
+    if (sixteen_bit) {
+        png.format |= PNG_FORMAT_FLAG_LINEAR;
+        for (const std::uint8_t s : samples) wide.push_back(static_cast<std::uint16_t>(s * 257));
+        data = wide.data();
+    }
+    std::vector<std::uint8_t> colormap;
+    if (palette) {
+        png.format = PNG_FORMAT_RGB_COLORMAP;
+        png.colormap_entries = 256;
+        for (int i = 0; i < 256; ++i) colormap.insert(colormap.end(), {std::uint8_t(i), std::uint8_t(i), std::uint8_t(i)});
+        samples.assign(static_cast<std::size_t>(image.width) * image.height, 7);
+        data = samples.data();
+    }
+    png_alloc_size_t size = 0;
+    png_image_write_to_memory(&png, nullptr, &size, 0, data, 0, palette ? colormap.data() : nullptr);
+    std::vector<std::uint8_t> bytes(size);
+    if (!png_image_write_to_memory(&png, bytes.data(), &size, 0, data, 0, palette ? colormap.data() : nullptr)) {
+        throw std::runtime_error(std::string("png: ") + png.message);
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
+std::vector<std::uint8_t> make_webp(const Image& image, bool with_alpha) {
+    std::uint8_t* out = nullptr;
+    std::size_t size = 0;
+    if (with_alpha) {
+        std::vector<std::uint8_t> rgba;
+        for (std::size_t i = 0; i < image.row_bytes() * image.height; i += 3) {
+            rgba.insert(rgba.end(), {image.pixels[i], image.pixels[i + 1], image.pixels[i + 2], 100});
+        }
+        size = WebPEncodeRGBA(rgba.data(), image.width, image.height, image.width * 4, 90, &out);
+    } else {
+        size = WebPEncodeRGB(image.pixels.get(), image.width, image.height, static_cast<int>(image.row_bytes()), 90, &out);
+    }
+    std::vector<std::uint8_t> bytes(out, out + size);
+    WebPFree(out);
+    return bytes;
+}
+
+std::vector<std::uint8_t> make_exif(int orientation, bool little_endian) {
+    std::vector<std::uint8_t> b{'E', 'x', 'i', 'f', 0, 0};
+    const auto put16 = [&](unsigned v) {
+        if (little_endian) b.insert(b.end(), {std::uint8_t(v), std::uint8_t(v >> 8)});
+        else b.insert(b.end(), {std::uint8_t(v >> 8), std::uint8_t(v)});
+    };
+    const auto put32 = [&](unsigned v) {
+        if (little_endian) b.insert(b.end(), {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)});
+        else b.insert(b.end(), {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)});
+    };
+    b.insert(b.end(), little_endian ? std::initializer_list<std::uint8_t>{'I', 'I'} : std::initializer_list<std::uint8_t>{'M', 'M'});
+    put16(42);
+    put32(8);
+    put16(2);  // entries
+    put16(0x010F), put16(2), put32(11), put32(8 + 2 + 2 * 12 + 4);  // Make, ASCII, at the end
+    put16(0x0112), put16(3), put32(1), put16(orientation), put16(0);
+    put32(0);  // no next directory
+    for (const char c : std::string("OrvantaCam")) b.push_back(static_cast<std::uint8_t>(c));
+    b.push_back(0);
+    return b;
+}
+
+void write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    write_file(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+std::vector<std::uint8_t> read_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+JpegFacts read_jpeg(const std::vector<std::uint8_t>& file) {
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, file.data(), file.size());
+    jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) throw std::runtime_error("not a JPEG");
+    JpegFacts facts;
+    facts.cmyk = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+    for (auto* marker = info.marker_list; marker; marker = marker->next) {
+        if (marker->marker == JPEG_APP0 + 1) facts.exif.assign(marker->data, marker->data + marker->data_length);
+    }
+    JOCTET* icc = nullptr;
+    unsigned int icc_size = 0;
+    if (jpeg_read_icc_profile(&info, &icc, &icc_size)) {
+        facts.icc.assign(icc, icc + icc_size);
+        std::free(icc);
+    }
+    if (facts.cmyk) info.out_color_space = JCS_CMYK;
+    jpeg_start_decompress(&info);
+    facts.width = static_cast<int>(info.output_width);
+    facts.height = static_cast<int>(info.output_height);
+    facts.components = info.output_components;
+    facts.pixels = allocate_image(facts.width, facts.height, facts.components);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row[1] = {facts.pixels.row(static_cast<int>(info.output_scanline))};
+        jpeg_read_scanlines(&info, row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return facts;
+}
+
+}  // namespace orvanta::testing

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "imaging/image.h"
+
+namespace orvanta::testing {
+
+// A test image whose every sample differs from its neighbours in a known way.
+Image make_pattern(int width, int height, int components, std::uint32_t seed = 1);
+
+struct JpegOptions {
+    bool progressive = false;
+    int quality = 95;
+    std::vector<std::uint8_t> exif;  // APP1 payload
+    std::vector<std::uint8_t> icc;
+};
+
+// Written with libjpeg directly, not with the program's encoder.
+std::vector<std::uint8_t> make_jpeg(const Image& image, const JpegOptions& options = {});
+std::vector<std::uint8_t> make_png(const Image& image, bool with_alpha = false, bool sixteen_bit = false,
+                                   bool palette = false);
+std::vector<std::uint8_t> make_webp(const Image& image, bool with_alpha = false);
+
+// An EXIF APP1 payload with Orientation and a Make tag ("OrvantaCam").
+std::vector<std::uint8_t> make_exif(int orientation, bool little_endian = true);
+
+void write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
+std::vector<std::uint8_t> read_bytes(const std::string& path);
+
+// What a JPEG file holds, read with libjpeg directly.
+struct JpegFacts {
+    int width = 0;
+    int height = 0;
+    int components = 0;
+    bool cmyk = false;
+    std::vector<std::uint8_t> exif;
+    std::vector<std::uint8_t> icc;
+    Image pixels;
+};
+JpegFacts read_jpeg(const std::vector<std::uint8_t>& file);
+
+}  // namespace orvanta::testing

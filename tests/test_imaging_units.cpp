@@ -1,0 +1,266 @@
+#include <cmath>
+#include <cstdio>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <numbers>
+
+#include "imaging/exif.h"
+#include "imaging/lanczos.h"
+#include "imaging/orientation.h"
+#include "imaging/resize_value.h"
+#include "imaging/target_size.h"
+#include "run/file_error.h"
+#include "tests/support/jpeg_fixtures.h"
+
+namespace orvanta {
+namespace {
+
+std::string value_error(const std::string& text) {
+    try {
+        parse_resize_value(text);
+    } catch (const FileError& error) {
+        return error.what();
+    }
+    return "valid";
+}
+
+TEST(ResizeValue, AcceptsWhatAUserMightType) {
+    const std::pair<std::string, std::int64_t> cases[] = {
+        {"50", 50},         {" 50 ", 50},     {"\u3000\uff15\uff10\u3000", 50}, {"\uff15\uff10", 50},
+        {"+7", 7},          {"0050", 50},     {"1_920", 1920},                  {"\u0661\u0662", 12},
+        {"\t1920\n", 1920}, {"1_0_0", 100},   {std::string(30, '9'), kValueCeiling},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(parse_resize_value(text), expected) << text;
+}
+
+TEST(ResizeValue, RejectsEverythingElseWithTheFixedMessage) {
+    for (const std::string& text : std::vector<std::string>{"", " ", "50.0", "abc", "0", "-5", "+", "-0", "_5", "5_", "5__0", "0x10", "1e3",
+                                    "+ 5", "5 0", "５0a", "++5", std::string(31, '1'), "\u00bd"}) {
+        EXPECT_EQ(value_error(text), kInvalidValueMessage) << text;
+    }
+}
+
+TEST(ResizeValue, DigitsOfEveryScriptAgreeWithPython) {
+    FILE* pipe = ::popen("python3 -c \"import unicodedata as u\n"
+                         "for c in range(0x110000):\n"
+                         " d = u.decimal(chr(c), None)\n"
+                         " if d is not None: print(c, d)\"",
+                         "r");
+    ASSERT_NE(pipe, nullptr);
+    unsigned code = 0;
+    int digit = 0;
+    int seen = 0;
+    std::vector<bool> is_digit(0x110000);
+    while (std::fscanf(pipe, "%u %d", &code, &digit) == 2) {
+        ++seen;
+        is_digit[code] = true;
+        EXPECT_EQ(decimal_digit_value(code), digit) << std::hex << code;
+    }
+    ASSERT_EQ(::pclose(pipe), 0);
+    EXPECT_GT(seen, 600);
+    for (char32_t c = 0; c < 0x110000; ++c) {
+        if (!is_digit[c]) {
+            ASSERT_EQ(decimal_digit_value(c), -1) << std::hex << static_cast<unsigned>(c);
+        }
+    }
+}
+
+TEST(TargetSize, WorkedSizesAndDoublePrecisionEdges) {
+    struct Case {
+        int w, h;
+        ResizeMode mode;
+        int value;
+        PixelSize expected;
+    };
+    const Case cases[] = {
+        {4032, 3024, ResizeMode::percent, 50, {2016, 1512}}, {4032, 3024, ResizeMode::percent, 33, {1330, 997}},
+        {4032, 3024, ResizeMode::pixel, 1920, {1920, 1440}}, {3024, 4032, ResizeMode::pixel, 1920, {1440, 1920}},
+        {6000, 4000, ResizeMode::pixel, 1920, {1920, 1280}}, {1000, 1000, ResizeMode::pixel, 500, {500, 500}},
+        {800, 600, ResizeMode::pixel, 1920, {1920, 1440}},   {1, 1000, ResizeMode::percent, 50, {1, 500}},
+        {100, 100, ResizeMode::percent, 29, {28, 28}},       {1044, 783, ResizeMode::pixel, 1280, {1280, 959}},
+        {200, 100, ResizeMode::percent, 150, {300, 150}},    {3000, 4000, ResizeMode::pixel, 1000, {750, 1000}},
+        {5, 3, ResizeMode::percent, 1, {1, 1}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(compute_target_size(c.w, c.h, c.mode, c.value), c.expected) << c.w << "x" << c.h << " " << c.value;
+    }
+}
+
+TEST(TargetSize, SidesBeyondJpegFailWithADescription) {
+    EXPECT_THROW(compute_target_size(100, 100, ResizeMode::pixel, 65501), FileError);
+    EXPECT_THROW(compute_target_size(4000, 3000, ResizeMode::percent, 2000), FileError);
+    EXPECT_THROW(compute_target_size(4000, 3000, ResizeMode::percent, kValueCeiling), FileError);
+    EXPECT_EQ(compute_target_size(100, 50, ResizeMode::pixel, 65500), (PixelSize{65500, 32750}));
+    try {
+        compute_target_size(10, 10, ResizeMode::pixel, 70000);
+    } catch (const FileError& error) {
+        EXPECT_THAT(error.what(), ::testing::HasSubstr("70000 x 70000"));
+    }
+}
+
+TEST(Exif, ReadsAndNormalisesOrientationInBothByteOrders) {
+    for (const bool little : {true, false}) {
+        std::vector<std::uint8_t> exif = testing::make_exif(6, little);
+        EXPECT_EQ(read_exif_orientation(exif), 6);
+        const std::vector<std::uint8_t> before = exif;
+        set_exif_orientation_normal(exif);
+        EXPECT_EQ(read_exif_orientation(exif), 1);
+        std::size_t changed = 0;
+        for (std::size_t i = 0; i < exif.size(); ++i) changed += exif[i] != before[i];
+        EXPECT_EQ(changed, 1u);
+    }
+}
+
+TEST(Exif, DamagedBlocksGiveNoOrientationAndNoCrash) {
+    const std::vector<std::uint8_t> good = testing::make_exif(8);
+    EXPECT_EQ(read_exif_orientation({}), 0);
+    EXPECT_EQ(read_exif_orientation(std::vector<std::uint8_t>(good.begin(), good.begin() + 10)), 0);
+    for (std::size_t cut = 0; cut < good.size(); ++cut) {
+        std::vector<std::uint8_t> truncated(good.begin(), good.begin() + cut);
+        const int orientation = read_exif_orientation(truncated);
+        EXPECT_TRUE(orientation == 0 || orientation == 8);
+        set_exif_orientation_normal(truncated);
+    }
+    std::vector<std::uint8_t> far = good;
+    far[10] = 0xFF, far[11] = 0xFF, far[12] = 0xFF, far[13] = 0x7F;  // directory offset far outside
+    EXPECT_EQ(read_exif_orientation(far), 0);
+    std::vector<std::uint8_t> many = good;
+    many[14] = 0xFF, many[15] = 0xFF;  // 65535 entries in a small block...
+    many[28] = 0x13;                   // ...and none of those inside it is the orientation
+    EXPECT_EQ(read_exif_orientation(many), 0);
+    std::vector<std::uint8_t> not_tiff = good;
+    not_tiff[6] = 'X';
+    EXPECT_EQ(read_exif_orientation(not_tiff), 0);
+}
+
+TEST(Orientation, EachValueTurnsTheImageUpright) {
+    // Stored:  1 2 3
+    //          4 5 6
+    const std::vector<std::pair<int, std::vector<std::vector<int>>>> cases{
+        {1, {{1, 2, 3}, {4, 5, 6}}}, {2, {{3, 2, 1}, {6, 5, 4}}},      {3, {{6, 5, 4}, {3, 2, 1}}},
+        {4, {{4, 5, 6}, {1, 2, 3}}}, {5, {{1, 4}, {2, 5}, {3, 6}}},    {6, {{4, 1}, {5, 2}, {6, 3}}},
+        {7, {{6, 3}, {5, 2}, {4, 1}}}, {8, {{3, 6}, {2, 5}, {1, 4}}},  {9, {{1, 2, 3}, {4, 5, 6}}},
+    };
+    for (const auto& [orientation, expected] : cases) {
+        Image stored = allocate_image(3, 2, 1);
+        for (int i = 0; i < 6; ++i) stored.pixels[i] = static_cast<std::uint8_t>(i + 1);
+        const Image upright = apply_orientation(std::move(stored), orientation);
+        ASSERT_EQ(upright.height, static_cast<int>(expected.size())) << orientation;
+        ASSERT_EQ(upright.width, static_cast<int>(expected[0].size())) << orientation;
+        for (int y = 0; y < upright.height; ++y) {
+            for (int x = 0; x < upright.width; ++x) EXPECT_EQ(upright.row(y)[x], expected[y][x]) << orientation;
+        }
+    }
+}
+
+// The filter written plainly, in double precision: a reference for the
+// production resampler.
+std::vector<std::vector<double>> reference_weights(int in, int out, std::vector<int>& first) {
+    const double scale = static_cast<double>(in) / out;
+    const double fs = std::max(scale, 1.0);
+    const double support = 3.0 * fs;
+    const auto lanczos = [](double x) {
+        if (x == 0) return 1.0;
+        if (std::abs(x) >= 3) return 0.0;
+        const double px = std::numbers::pi * x;
+        return 3 * std::sin(px) * std::sin(px / 3) / (px * px);
+    };
+    std::vector<std::vector<double>> all(out);
+    first.assign(out, 0);
+    for (int o = 0; o < out; ++o) {
+        const double centre = (o + 0.5) * scale;
+        double sum = 0;
+        first[o] = std::max(0, static_cast<int>(std::ceil(centre - support - 0.5)));
+        for (int i = first[o]; i < in && i + 0.5 < centre + support; ++i) {
+            all[o].push_back(lanczos((i + 0.5 - centre) / fs));
+            sum += all[o].back();
+        }
+        for (double& w : all[o]) w /= sum;
+    }
+    return all;
+}
+
+std::vector<double> reference_resample(const Image& in, int out_w, int out_h) {
+    std::vector<int> fx, fy;
+    const auto wx = reference_weights(in.width, out_w, fx);
+    const auto wy = reference_weights(in.height, out_h, fy);
+    const int n = in.components;
+    std::vector<double> horizontal(static_cast<std::size_t>(in.height) * out_w * n);
+    for (int y = 0; y < in.height; ++y) {
+        for (int x = 0; x < out_w; ++x) {
+            for (int c = 0; c < n; ++c) {
+                double sum = 0;
+                for (std::size_t k = 0; k < wx[x].size(); ++k) sum += wx[x][k] * in.row(y)[(fx[x] + k) * n + c];
+                horizontal[(static_cast<std::size_t>(y) * out_w + x) * n + c] = sum;
+            }
+        }
+    }
+    std::vector<double> result(static_cast<std::size_t>(out_h) * out_w * n);
+    for (int y = 0; y < out_h; ++y) {
+        for (std::size_t i = 0; i < static_cast<std::size_t>(out_w) * n; ++i) {
+            double sum = 0;
+            for (std::size_t k = 0; k < wy[y].size(); ++k) sum += wy[y][k] * horizontal[(fy[y] + k) * out_w * n + i];
+            result[static_cast<std::size_t>(y) * out_w * n + i] = std::clamp(std::round(sum), 0.0, 255.0);
+        }
+    }
+    return result;
+}
+
+Image resample(const Image& in, int out_w, int out_h) {
+    LanczosResampler resampler(in.width, in.height, out_w, out_h, in.components);
+    for (int y = 0; y < in.height; ++y) resampler.push_row(in.row(y));
+    EXPECT_TRUE(resampler.complete());
+    return resampler.take_output();
+}
+
+struct ResampleCase {
+    int in_w, in_h, out_w, out_h, components;
+};
+
+class ResamplerAgreement : public ::testing::TestWithParam<ResampleCase> {};
+
+TEST_P(ResamplerAgreement, WithinOneAlmostEverywhereAndTwoEverywhere) {
+    const ResampleCase& c = GetParam();
+    const Image in = testing::make_pattern(c.in_w, c.in_h, c.components, c.in_w * 31 + c.out_h);
+    const Image out = resample(in, c.out_w, c.out_h);
+    const std::vector<double> expected = reference_resample(in, c.out_w, c.out_h);
+    std::size_t off_by_more_than_one = 0;
+    int worst = 0;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const int diff = std::abs(out.pixels[i] - static_cast<int>(expected[i]));
+        worst = std::max(worst, diff);
+        off_by_more_than_one += diff > 1;
+    }
+    EXPECT_LE(worst, 2);
+    EXPECT_LE(off_by_more_than_one * 1000, expected.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ResamplerAgreement,
+                         ::testing::Values(ResampleCase{97, 61, 23, 17, 3}, ResampleCase{13, 7, 40, 29, 3},
+                                           ResampleCase{640, 480, 100, 75, 1}, ResampleCase{50, 40, 50, 40, 4},
+                                           ResampleCase{1, 50, 1, 20, 3}, ResampleCase{50, 1, 3, 1, 1},
+                                           ResampleCase{1, 1, 7, 5, 3}, ResampleCase{301, 199, 299, 201, 4},
+                                           ResampleCase{1000, 3, 17, 1, 3}, ResampleCase{9, 1000, 2, 333, 1}));
+
+TEST(Resampler, TurningBeforeOrAfterGivesTheSameImage) {
+    const Image stored = testing::make_pattern(123, 77, 3, 5);
+    for (int orientation = 2; orientation <= 8; ++orientation) {
+        const bool swap = orientation_transposes(orientation);
+        // Small first, then upright...
+        Image small = resample(stored, swap ? 30 : 41, swap ? 41 : 30);
+        const Image after = apply_orientation(std::move(small), orientation);
+        // ...against upright first, then small.
+        Image copy = allocate_image(stored.width, stored.height, 3);
+        std::copy(stored.pixels.get(), stored.pixels.get() + stored.row_bytes() * stored.height, copy.pixels.get());
+        const Image before = resample(apply_orientation(std::move(copy), orientation), 41, 30);
+        ASSERT_EQ(after.width, before.width);
+        int worst = 0;
+        for (std::size_t i = 0; i < after.row_bytes() * after.height; ++i) {
+            worst = std::max(worst, std::abs(after.pixels[i] - before.pixels[i]));
+        }
+        EXPECT_LE(worst, 1) << orientation;
+    }
+}
+
+}  // namespace
+}  // namespace orvanta

@@ -1,0 +1,191 @@
+#include <dirent.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "imaging/reduce_image.h"
+#include "imaging/exif.h"
+#include "imaging/resize_value.h"
+#include "run/file_error.h"
+#include "tests/support/jpeg_fixtures.h"
+#include "tests/support/temp_tree.h"
+
+namespace orvanta {
+namespace {
+
+using ::testing::HasSubstr;
+using testing::JpegFacts;
+using testing::TempDir;
+using testing::make_pattern;
+using testing::read_bytes;
+using testing::read_jpeg;
+using testing::write_bytes;
+
+std::string reduce_error(const std::string& src, const std::string& dest, ResizeMode mode, const std::string& value) {
+    try {
+        process_image_resize(src, dest, mode, value);
+    } catch (const FileError& error) {
+        return error.what();
+    }
+    return "no error";
+}
+
+std::vector<std::string> entries_of(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Stored sideways (orientation 6): the left third of the stored image is
+// red, so upright the top third must be red.
+Image sideways_photo(int width, int height) {
+    Image image = allocate_image(width, height, 3);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = image.row(y) + x * 3;
+            const bool red = x < width / 3;
+            p[0] = red ? 220 : 20, p[1] = 20, p[2] = red ? 20 : 220;
+        }
+    }
+    return image;
+}
+
+TEST(ReduceImage, SidewaysPhotoIsMeasuredAndWrittenUpright) {
+    TempDir dir;
+    std::vector<std::uint8_t> icc(600);
+    for (std::size_t i = 0; i < icc.size(); ++i) icc[i] = static_cast<std::uint8_t>(i * 13);
+    write_bytes(dir / "photo.jpg", testing::make_jpeg(sideways_photo(4000, 3000), {false, 92, testing::make_exif(6), icc}));
+
+    process_image_resize(dir / "photo.jpg", dir / "out.jpg", ResizeMode::pixel, "1000");
+
+    const JpegFacts out = read_jpeg(read_bytes(dir / "out.jpg"));
+    EXPECT_EQ(out.width, 750);
+    EXPECT_EQ(out.height, 1000);
+    const std::uint8_t* top = out.pixels.row(100) + 375 * 3;
+    const std::uint8_t* bottom = out.pixels.row(900) + 375 * 3;
+    EXPECT_GT(top[0], 180);
+    EXPECT_LT(top[2], 60);
+    EXPECT_LT(bottom[0], 60);
+    EXPECT_GT(bottom[2], 180);
+    // Metadata: the profile as it was, EXIF with the camera kept and the orientation normal.
+    EXPECT_EQ(out.icc, icc);
+    EXPECT_EQ(read_exif_orientation(out.exif), 1);
+    const std::string exif_text(out.exif.begin(), out.exif.end());
+    EXPECT_THAT(exif_text, HasSubstr("OrvantaCam"));
+}
+
+TEST(ReduceImage, KindsOfJpegKeepTheirColourSpace) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        int components;
+        bool progressive;
+    };
+    for (const Case& c : {Case{"colour.jpg", 3, false}, Case{"progressive.jpg", 3, true}, Case{"grey.jpg", 1, false},
+                          Case{"print.jpg", 4, false}}) {
+        write_bytes(dir / c.name, testing::make_jpeg(make_pattern(301, 200, c.components), {c.progressive, 95, {}, {}}));
+        process_image_resize(dir / c.name, dir / (std::string("out_") + c.name), ResizeMode::percent, "50");
+        const JpegFacts out = read_jpeg(read_bytes(dir / (std::string("out_") + c.name)));
+        EXPECT_EQ(out.width, 150) << c.name;
+        EXPECT_EQ(out.height, 100) << c.name;
+        EXPECT_EQ(out.components, c.components) << c.name;
+        EXPECT_EQ(out.cmyk, c.components == 4) << c.name;
+    }
+}
+
+TEST(ReduceImage, PngAndWebpUnderAJpgNameBecomeRealJpegs) {
+    TempDir dir;
+    write_bytes(dir / "a.jpg", testing::make_png(make_pattern(200, 100, 3)));
+    write_bytes(dir / "g.jpg", testing::make_png(make_pattern(64, 64, 1)));
+    write_bytes(dir / "w.jpg", testing::make_webp(make_pattern(120, 80, 3)));
+    process_image_resize(dir / "a.jpg", dir / "out_a.jpg", ResizeMode::percent, "150");
+    process_image_resize(dir / "g.jpg", dir / "out_g.jpg", ResizeMode::pixel, "32");
+    process_image_resize(dir / "w.jpg", dir / "out_w.jpg", ResizeMode::pixel, "60");
+    const JpegFacts a = read_jpeg(read_bytes(dir / "out_a.jpg"));
+    EXPECT_EQ(std::make_pair(a.width, a.height), std::make_pair(300, 150));
+    const JpegFacts g = read_jpeg(read_bytes(dir / "out_g.jpg"));
+    EXPECT_EQ(std::make_tuple(g.width, g.height, g.components), std::make_tuple(32, 32, 1));
+    const JpegFacts w = read_jpeg(read_bytes(dir / "out_w.jpg"));
+    EXPECT_EQ(std::make_pair(w.width, w.height), std::make_pair(60, 40));
+}
+
+TEST(ReduceImage, ImagesJpegCannotHoldFailBeforeTheDestinationIsTouched) {
+    TempDir dir;
+    const Image rgb = make_pattern(40, 30, 3);
+    const std::pair<std::vector<std::uint8_t>, const char*> cases[] = {
+        {testing::make_png(rgb, true), "透過"},
+        {testing::make_png(rgb, false, true), "8 ビット"},
+        {testing::make_png(rgb, false, false, true), "パレット"},
+        {testing::make_webp(rgb, true), "透過"},
+        {std::vector<std::uint8_t>{'G', 'I', 'F', '8', '9', 'a', 0, 0}, "パレット"},
+    };
+    testing::write_file(dir / "dest/x.jpg", "old");
+    for (const auto& [bytes, why] : cases) {
+        write_bytes(dir / "src.jpg", bytes);
+        EXPECT_THAT(reduce_error(dir / "src.jpg", dir / "dest/x.jpg", ResizeMode::percent, "50"), HasSubstr(why));
+        EXPECT_EQ(testing::read_file(dir / "dest/x.jpg"), "old");
+        EXPECT_EQ(entries_of(dir / "dest"), std::vector<std::string>{"x.jpg"});
+    }
+}
+
+TEST(ReduceImage, DamagedFilesFailTheirName) {
+    TempDir dir;
+    const std::vector<std::uint8_t> good = testing::make_jpeg(make_pattern(320, 240, 3));
+    std::vector<std::uint8_t> huge_header = testing::make_jpeg(make_pattern(16, 16, 3));
+    // The frame header (SOF0) claims 60000 x 60000: 3.6 gigapixels from a few bytes.
+    for (std::size_t i = 0; i + 8 < huge_header.size(); ++i) {
+        if (huge_header[i] == 0xFF && huge_header[i + 1] == 0xC0) {
+            huge_header[i + 5] = huge_header[i + 7] = 0xEA;
+            huge_header[i + 6] = huge_header[i + 8] = 0x60;
+            break;
+        }
+    }
+    const std::vector<std::uint8_t> png = testing::make_png(make_pattern(30, 30, 3));
+    std::vector<std::uint8_t> flipped = good;
+    for (std::size_t i = flipped.size() / 2; i < flipped.size() / 2 + 64; ++i) flipped[i] ^= 0x5A;
+    const std::pair<std::vector<std::uint8_t>, const char*> cases[] = {
+        {std::vector<std::uint8_t>(good.begin(), good.begin() + good.size() / 2), "JPEG を読み込めません"},
+        {flipped, "JPEG を読み込めません"},
+        {{}, "空"},
+        {huge_header, "大きすぎます"},
+        {std::vector<std::uint8_t>{'h', 'e', 'l', 'l', 'o'}, "読み込めません"},
+        {std::vector<std::uint8_t>(png.begin(), png.begin() + 60), "PNG を読み込めません"},
+    };
+    for (const auto& [bytes, why] : cases) {
+        write_bytes(dir / "bad.jpg", bytes);
+        EXPECT_THAT(reduce_error(dir / "bad.jpg", dir / "out.jpg", ResizeMode::percent, "50"), HasSubstr(why));
+    }
+    EXPECT_EQ(entries_of(dir.path()), std::vector<std::string>{"bad.jpg"});
+}
+
+TEST(ReduceImage, BadValueFailsBeforeTheSourceIsOpened) {
+    TempDir dir;
+    EXPECT_EQ(reduce_error(dir / "missing.jpg", dir / "out.jpg", ResizeMode::percent, "abc"), kInvalidValueMessage);
+    EXPECT_EQ(reduce_error(dir / "missing.jpg", dir / "out.jpg", ResizeMode::pixel, "0"), kInvalidValueMessage);
+    write_bytes(dir / "a.jpg", testing::make_jpeg(make_pattern(50, 50, 3)));
+    EXPECT_THAT(reduce_error(dir / "a.jpg", dir / "out.jpg", ResizeMode::pixel, "99999999"), HasSubstr("65500"));
+    EXPECT_EQ(entries_of(dir.path()), std::vector<std::string>{"a.jpg"});
+}
+
+TEST(ReduceImage, OntoItselfFailsAndAFailureKeepsTheOldFile) {
+    TempDir dir;
+    const std::vector<std::uint8_t> original = testing::make_jpeg(make_pattern(80, 60, 3));
+    write_bytes(dir / "a.jpg", original);
+    EXPECT_THAT(reduce_error(dir / "a.jpg", dir / "a.jpg", ResizeMode::percent, "50"), HasSubstr("同じファイル"));
+    EXPECT_EQ(read_bytes(dir / "a.jpg"), original);
+
+    write_bytes(dir / "broken.jpg", std::vector<std::uint8_t>(original.begin(), original.begin() + 300));
+    testing::write_file(dir / "out/broken.jpg", "previous");
+    EXPECT_NE(reduce_error(dir / "broken.jpg", dir / "out/broken.jpg", ResizeMode::percent, "50"), "no error");
+    EXPECT_EQ(testing::read_file(dir / "out/broken.jpg"), "previous");
+    EXPECT_EQ(entries_of(dir / "out"), std::vector<std::string>{"broken.jpg"});
+}
+
+}  // namespace
+}  // namespace orvanta
