@@ -5,6 +5,8 @@
                             floor, and a plain name -> path map
   run_benchmarks.py run     a whole 10,000-name run through the window vs one
                             `cp` of the same files
+  run_benchmarks.py reduce  photo reduction vs Python's PIL, vips, ImageMagick
+                            and the codec's own floor (decode + encode only)
 
 Each round runs every contender once, in turn, on a warm cache; the figures
 are medians over the rounds, and ratios are taken round by round, so a
@@ -122,16 +124,125 @@ def bench_run(args):
     report(rows, {"orvanta run / cp": [a / b for a, b in zip(walls["orvanta run (window)"], walls["cp (one process)"])]})
 
 
+PHOTO_SOURCES = [
+    "/usr/share/backgrounds/mate/abstract/Elephants_5640x3172.jpg",
+    "/usr/share/backgrounds/mate/abstract/Elephants_3840x2160.jpg",
+    "/usr/share/backgrounds/mate/nature/Storm.jpg",
+    "/usr/share/backgrounds/mate/nature/Wood.jpg",
+    "/usr/share/backgrounds/mate/nature/Blinds.jpg",
+    "/usr/share/backgrounds/mate/nature/Dune.jpg",
+]
+SYSTEM_PYTHON = "/usr/bin/python3"  # Debian's, which has python3-pil
+
+PIL_SCRIPT = """
+import sys
+from PIL import Image, ImageOps
+src, dst, w, h = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+im = ImageOps.exif_transpose(Image.open(src))
+im.resize((w, h), Image.LANCZOS).save(dst, quality=90)
+"""
+
+
+def prepare_photos(data):
+    """The mate-backgrounds photos, plus the 17.9 MP one re-encoded as cameras
+    write it (baseline, 4:2:0, quality 92) and a copy stored sideways with
+    EXIF orientation 6."""
+    folder = os.path.join(data, "photos")
+    os.makedirs(folder, exist_ok=True)
+    for path in PHOTO_SOURCES:
+        target = os.path.join(folder, os.path.basename(path))
+        if not os.path.exists(target):
+            shutil.copy(path, target)
+    camera = os.path.join(folder, "camera_17mp.jpg")
+    sideways = os.path.join(folder, "camera_17mp_sideways.jpg")
+    if not os.path.exists(sideways):
+        subprocess.run([SYSTEM_PYTHON, "-c", f"""
+from PIL import Image
+im = Image.open({PHOTO_SOURCES[0]!r}).convert("RGB")
+im.save({camera!r}, quality=92, subsampling=2, progressive=False)
+exif = Image.Exif()
+exif[0x0112] = 6
+im.transpose(Image.ROTATE_90).save({sideways!r}, quality=92, subsampling=2, progressive=False, exif=exif)
+"""], check=True)
+    return [os.path.join(folder, os.path.basename(p)) for p in PHOTO_SOURCES] + [camera, sideways]
+
+
+def photo_geometry(path):
+    """(stored width, stored height, EXIF orientation) read with PIL."""
+    output = subprocess.run([SYSTEM_PYTHON, "-c", f"""
+from PIL import Image
+im = Image.open({path!r})
+print(im.width, im.height, im.getexif().get(0x0112, 1))
+"""], check=True, capture_output=True, text=True).stdout.split()
+    return int(output[0]), int(output[1]), int(output[2])
+
+
+def target_size(width, height, mode, value):
+    """The program's size rule, for the peers to produce the same sizes."""
+    if mode == "percent":
+        ratio = value / 100.0
+        return max(1, int(width * ratio)), max(1, int(height * ratio))
+    if width >= height:
+        return value, max(1, int(height * (value / width)))
+    return max(1, int(width * (value / height))), value
+
+
+def bench_reduce(args):
+    photos = prepare_photos(args.data)
+    tool = os.path.join(args.build, "bench", "bench_reduce")
+    out = os.path.join(args.data, "reduced")
+    os.makedirs(out, exist_ok=True)
+    names = ["orvanta", "codec floor", "PIL", "vips --gap 0", "ImageMagick"]
+    totals = {name: 0.0 for name in names}
+    peaks = {name: 0 for name in names}
+    _, baseline_peak, _ = timed([tool, "baseline"])
+    print(f"{'photo / mode':<42}" + "".join(f"{n:>14}" for n in names) + "   (median wall s)")
+    for photo in photos:
+        width, height, orientation = photo_geometry(photo)
+        sideways = orientation in (5, 6, 7, 8)
+        upright = (height, width) if sideways else (width, height)
+        for mode, value in (("pixel", 1920), ("percent", 50)):
+            w, h = target_size(*upright, mode, value)
+            stored_w, stored_h = (h, w) if sideways else (w, h)
+            dest = lambda name: os.path.join(out, f"{name}.jpg")
+            commands = {
+                "orvanta": [tool, "reduce", photo, dest("orvanta"), mode, str(value)],
+                "codec floor": [tool, "floor", photo, dest("floor"), str(w), str(h)],
+                "PIL": [SYSTEM_PYTHON, "-c", PIL_SCRIPT, photo, dest("pil"), str(w), str(h)],
+                "vips --gap 0": ["vips", "resize", photo, dest("vips") + "[Q=90]", str(stored_w / width),
+                                 "--vscale", str(stored_h / height), "--kernel", "lanczos3", "--gap", "0"],
+                "ImageMagick": ["convert", photo, "-auto-orient", "-filter", "Lanczos", "-resize", f"{w}x{h}!",
+                                "-quality", "90", dest("magick")],
+            }
+            walls = {name: [] for name in names}
+            for round_number in range(args.rounds + 1):
+                for name in names:
+                    wall, peak, _ = timed(commands[name])
+                    if round_number > 0:  # the first round warms the cache
+                        walls[name].append(wall)
+                        peaks[name] = max(peaks[name], peak)
+            medians = {name: statistics.median(values) for name, values in walls.items()}
+            for name in names:
+                totals[name] += medians[name]
+            label = f"{os.path.basename(photo)} {mode} {value} -> {w}x{h}"
+            print(f"{label:<42}" + "".join(f"{medians[n]:>14.3f}" for n in names))
+    print(f"{'total':<42}" + "".join(f"{totals[n]:>14.3f}" for n in names))
+    print(f"{'ratio to orvanta':<42}" + "".join(f"{totals[n] / totals['orvanta']:>14.2f}" for n in names))
+    print(f"{'peak MiB (largest photo)':<42}" + "".join(f"{peaks[n] / 1024:>14.1f}" for n in names))
+    print(f"orvanta's peak above its own baseline ({baseline_peak / 1024:.1f} MiB): "
+          f"{(peaks['orvanta'] - baseline_peak) / 1024:.1f} MiB")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("which", choices=["index", "run"])
+    parser.add_argument("which", choices=["index", "run", "reduce"])
     parser.add_argument("--build", default=os.path.join(HERE, "..", "build"))
     parser.add_argument("--data", default="/var/tmp/orvanta-bench", help="where the generated tree lives")
     parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--sized", type=int, default=10_000, help="files with 10-400 KB of bytes")
     args = parser.parse_args()
     os.makedirs(args.data, exist_ok=True)
-    {"index": bench_index, "run": bench_run}[args.which](args)
+    {"index": bench_index, "run": bench_run, "reduce": bench_reduce}[args.which](args)
 
 
 if __name__ == "__main__":

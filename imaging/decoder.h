@@ -6,6 +6,8 @@
 
 namespace orvanta {
 
+class SourceFile;
+
 // What a decoder learns before the first pixel.
 struct ImageHeader {
     int width = 0;
@@ -28,10 +30,11 @@ public:
 // sink. Throws FileError describing why an image cannot be read or cannot be
 // stored as JPEG (transparency, a palette, more than 8 bits per sample),
 // before any row is delivered where the header tells.
-void decode_image(std::span<const std::uint8_t> file, RowSink& sink);
+void decode_image(const SourceFile& source, RowSink& sink);
 
-// Each format's decoder.
-void decode_jpeg(std::span<const std::uint8_t> file, RowSink& sink);
+// Each format's decoder. A JPEG streams from the file through a small
+// buffer; PNG and WebP are decoded from the whole file in memory.
+void decode_jpeg(const SourceFile& source, RowSink& sink);
 void decode_png(std::span<const std::uint8_t> file, RowSink& sink);
 void decode_webp(std::span<const std::uint8_t> file, RowSink& sink);
 

@@ -1,15 +1,24 @@
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "imaging/decoder.h"
 #include "imaging/exif.h"
 #include "imaging/image.h"
 #include "imaging/jpeg_errors.h"
 #include "run/file_error.h"
+#include "run/source_file.h"
 
 namespace orvanta {
 
 namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
 
 struct DecompressGuard {
     jpeg_decompress_struct* info;
@@ -18,7 +27,12 @@ struct DecompressGuard {
 
 }  // namespace
 
-void decode_jpeg(std::span<const std::uint8_t> file, RowSink& sink) {
+void decode_jpeg(const SourceFile& source, RowSink& sink) {
+    // A stream of its own over the file, read from the start in small blocks.
+    const std::unique_ptr<std::FILE, FileCloser> stream(::fdopen(::dup(source.fd()), "rb"));
+    if (!stream || std::fseek(stream.get(), 0, SEEK_SET) != 0) {
+        throw_system_error("コピー元を開けません", source.path(), errno);
+    }
     JpegErrorManager errors;
     jpeg_decompress_struct info{};
     info.err = errors.install();
@@ -30,7 +44,7 @@ void decode_jpeg(std::span<const std::uint8_t> file, RowSink& sink) {
     jpeg_create_decompress(&info);
     const DecompressGuard guard{&info};
     info.mem->max_memory_to_use = static_cast<long>(kImageMemoryBudget);
-    jpeg_mem_src(&info, file.data(), static_cast<unsigned long>(file.size()));
+    jpeg_stdio_src(&info, stream.get());
     jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
     jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
     jpeg_read_header(&info, TRUE);

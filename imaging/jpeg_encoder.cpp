@@ -21,21 +21,23 @@ struct CompressGuard {
 
 }  // namespace
 
-std::vector<std::uint8_t> encode_jpeg(const Image& image, int quality, const std::vector<std::uint8_t>& icc_profile,
+std::vector<std::uint8_t> encode_jpeg(const UprightView& image, int quality,
+                                      const std::vector<std::uint8_t>& icc_profile,
                                       const std::vector<std::uint8_t>& exif) {
     JpegErrorManager errors;
     jpeg_compress_struct info{};
     info.err = errors.install();
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(image.width()) * image.components());
     if (setjmp(errors.jump) != 0) throw FileError(std::string("JPEG を書き出せません: ") + errors.message);
     jpeg_create_compress(&info);
     const CompressGuard guard{&info, &buffer};
     jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = static_cast<JDIMENSION>(image.width);
-    info.image_height = static_cast<JDIMENSION>(image.height);
-    info.input_components = image.components;
-    info.in_color_space = image.components == 1 ? JCS_GRAYSCALE : image.components == 4 ? JCS_CMYK : JCS_RGB;
+    info.image_width = static_cast<JDIMENSION>(image.width());
+    info.image_height = static_cast<JDIMENSION>(image.height());
+    info.input_components = image.components();
+    info.in_color_space = image.components() == 1 ? JCS_GRAYSCALE : image.components() == 4 ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, quality, TRUE);
     jpeg_start_compress(&info, TRUE);
@@ -46,9 +48,10 @@ std::vector<std::uint8_t> encode_jpeg(const Image& image, int quality, const std
     if (!icc_profile.empty()) {
         jpeg_write_icc_profile(&info, icc_profile.data(), static_cast<unsigned int>(icc_profile.size()));
     }
+    JSAMPROW rows[1] = {row.data()};
     while (info.next_scanline < info.image_height) {
-        JSAMPROW row[1] = {const_cast<JSAMPLE*>(image.row(static_cast<int>(info.next_scanline)))};
-        jpeg_write_scanlines(&info, row, 1);
+        image.row(static_cast<int>(info.next_scanline), row.data());
+        jpeg_write_scanlines(&info, rows, 1);
     }
     jpeg_finish_compress(&info);
     return std::vector<std::uint8_t>(buffer, buffer + size);

@@ -4,11 +4,20 @@
 #include <cmath>
 #include <numbers>
 
+// The inner loops are built twice, for plain x86-64 and for AVX2 with FMA,
+// and the processor picks at run time.
+#if defined(__x86_64__)
+#define ORVANTA_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define ORVANTA_VECTOR_CLONES
+#endif
+
 namespace orvanta {
 
 namespace {
 
 constexpr double kLobes = 3.0;
+constexpr int kVectorFloats = 8;
 
 double lanczos3(double x) {
     if (x == 0.0) return 1.0;
@@ -17,8 +26,32 @@ double lanczos3(double x) {
     return kLobes * std::sin(pi_x) * std::sin(pi_x / kLobes) / (pi_x * pi_x);
 }
 
-std::uint8_t to_byte(float value) {
-    return static_cast<std::uint8_t>(std::clamp(std::lround(value), 0L, 255L));
+ORVANTA_VECTOR_CLONES
+void widen(const std::uint8_t* in, float* out, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = in[i];
+}
+
+ORVANTA_VECTOR_CLONES
+void add_weighted(float weight, const float* in, float* out, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) out[i] += weight * in[i];
+}
+
+// One plane of one row: out[x] = the weighted sum of its window in plane.
+ORVANTA_VECTOR_CLONES
+void resample_plane(const float* plane, const int* firsts, const float* weights, int stride, int out_w, float* out) {
+    for (int x = 0; x < out_w; ++x) {
+        const float* w = weights + static_cast<std::size_t>(x) * stride;
+        const float* p = plane + firsts[x];
+        float sum = 0.0f;
+#pragma omp simd reduction(+ : sum)
+        for (int k = 0; k < stride; ++k) sum += w[k] * p[k];
+        out[x] = sum;
+    }
+}
+
+ORVANTA_VECTOR_CLONES
+void narrow(const float* in, std::uint8_t* out, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(std::clamp(in[i] + 0.5f, 0.0f, 255.0f));
 }
 
 }  // namespace
@@ -27,7 +60,8 @@ AxisWeights::AxisWeights(int in_size, int out_size) : first_(out_size), count_(o
     const double scale = static_cast<double>(in_size) / out_size;
     const double filter_scale = std::max(scale, 1.0);
     const double support = kLobes * filter_scale;
-    stride_ = static_cast<int>(std::ceil(support)) * 2 + 1;
+    const int widest = static_cast<int>(std::ceil(support)) * 2 + 1;
+    stride_ = (widest + kVectorFloats - 1) / kVectorFloats * kVectorFloats;
     weights_.assign(static_cast<std::size_t>(out_size) * stride_, 0.0f);
 
     std::vector<double> exact(stride_);
@@ -48,54 +82,59 @@ LanczosResampler::LanczosResampler(int in_w, int in_h, int out_w, int out_h, int
     : horizontal_(in_w, out_w),
       vertical_(in_h, out_h),
       components_(components),
+      in_w_(in_w),
       in_h_(in_h),
-      out_row_values_(static_cast<std::size_t>(out_w) * components),
-      accumulator_(out_row_values_),
+      in_values_(static_cast<std::size_t>(in_w) * components),
+      plane_length_(in_w + horizontal_.stride()),
+      row_(in_values_),
+      planes_(static_cast<std::size_t>(plane_length_) * components, 0.0f),
+      sums_(out_w),
+      out_row_(static_cast<std::size_t>(out_w) * components),
       output_(allocate_image(out_w, out_h, components)) {
-    check_memory_budget(static_cast<std::uint64_t>(vertical_.max_count()) * out_row_values_ * sizeof(float),
-                        "縮小の作業領域");
-    ring_.resize(static_cast<std::size_t>(vertical_.max_count()) * out_row_values_);
-}
-
-void LanczosResampler::resample_horizontally(const std::uint8_t* in, float* out) const {
-    const int n = components_;
-    const int out_w = static_cast<int>(out_row_values_ / n);
-    for (int x = 0; x < out_w; ++x) {
-        const float* w = horizontal_.weights(x);
-        const std::uint8_t* src = in + static_cast<std::size_t>(horizontal_.first(x)) * n;
-        const int count = horizontal_.count(x);
-        float sum[4] = {0, 0, 0, 0};
-        for (int k = 0; k < count; ++k, src += n) {
-            for (int c = 0; c < n; ++c) sum[c] += w[k] * src[c];
-        }
-        for (int c = 0; c < n; ++c) out[x * n + c] = sum[c];
+    // The most output rows one source row feeds at once: those whose window
+    // holds it, a run of consecutive rows since windows only move forward.
+    for (int r = 0, lo = 0, hi = 0; r < in_h; ++r) {
+        while (lo < out_h && vertical_.first(lo) + vertical_.count(lo) <= r) ++lo;
+        hi = std::max(hi, lo);
+        while (hi < out_h && vertical_.first(hi) <= r) ++hi;
+        slots_ = std::max(slots_, hi - lo);
     }
+    slots_ = std::max(slots_, 1);
+    check_memory_budget(static_cast<std::uint64_t>(slots_) * in_values_ * sizeof(float), "縮小の作業領域");
+    accumulators_.assign(static_cast<std::size_t>(slots_) * in_values_, 0.0f);
 }
 
 void LanczosResampler::push_row(const std::uint8_t* row) {
     if (rows_in_ >= in_h_) return;
-    const int slot = rows_in_ % vertical_.max_count();
-    resample_horizontally(row, ring_.data() + static_cast<std::size_t>(slot) * out_row_values_);
-    ++rows_in_;
-    emit_ready_rows();
+    const int r = rows_in_++;
+    widen(row, row_.data(), in_values_);
+    // Output rows before next_out_ are done; from there on, every row whose
+    // window has begun holds r, since windows only move forward.
+    for (int y = next_out_; y < output_.height && vertical_.first(y) <= r; ++y) {
+        const int k = r - vertical_.first(y);
+        if (k < vertical_.count(y)) add_weighted(vertical_.weights(y)[k], row_.data(), accumulator(y), in_values_);
+    }
+    while (next_out_ < output_.height && vertical_.first(next_out_) + vertical_.count(next_out_) <= rows_in_) {
+        finish_row(next_out_++);
+    }
 }
 
-void LanczosResampler::emit_ready_rows() {
-    const int capacity = vertical_.max_count();
-    while (next_out_ < output_.height &&
-           vertical_.first(next_out_) + vertical_.count(next_out_) <= rows_in_) {
-        const float* w = vertical_.weights(next_out_);
-        std::fill(accumulator_.begin(), accumulator_.end(), 0.0f);
-        for (int k = 0; k < vertical_.count(next_out_); ++k) {
-            const int slot = (vertical_.first(next_out_) + k) % capacity;
-            const float* source = ring_.data() + static_cast<std::size_t>(slot) * out_row_values_;
-            const float weight = w[k];
-            for (std::size_t i = 0; i < out_row_values_; ++i) accumulator_[i] += weight * source[i];
-        }
-        std::uint8_t* out = output_.row(next_out_);
-        for (std::size_t i = 0; i < out_row_values_; ++i) out[i] = to_byte(accumulator_[i]);
-        ++next_out_;
+void LanczosResampler::finish_row(int y) {
+    float* sums = accumulator(y);
+    const int n = components_;
+    for (int c = 0; c < n; ++c) {
+        float* plane = planes_.data() + static_cast<std::size_t>(c) * plane_length_;
+        for (int x = 0; x < in_w_; ++x) plane[x] = sums[static_cast<std::size_t>(x) * n + c];
     }
+    std::uint8_t* out = output_.row(y);
+    const int out_w = output_.width;
+    for (int c = 0; c < n; ++c) {
+        resample_plane(planes_.data() + static_cast<std::size_t>(c) * plane_length_, horizontal_.firsts(),
+                       horizontal_.all_weights(), horizontal_.stride(), out_w, sums_.data());
+        for (int x = 0; x < out_w; ++x) out_row_[static_cast<std::size_t>(x) * n + c] = sums_[x];
+    }
+    narrow(out_row_.data(), out, out_row_.size());
+    std::fill(sums, sums + in_values_, 0.0f);
 }
 
 }  // namespace orvanta

@@ -12,6 +12,8 @@ namespace orvanta {
 // weights, which sum to 1. The centre of output pixel o lies at
 // (o + 0.5) * in / out in source coordinates; the support is 3 source pixels
 // each side when enlarging and widens with the scale when shrinking.
+// Each pixel's weights take stride() floats, zero past count(o), so inner
+// loops can run a fixed, vector-friendly length.
 class AxisWeights {
 public:
     AxisWeights(int in_size, int out_size);
@@ -19,18 +21,21 @@ public:
     int first(int o) const { return first_[o]; }
     int count(int o) const { return count_[o]; }
     const float* weights(int o) const { return weights_.data() + static_cast<std::size_t>(o) * stride_; }
-    int max_count() const { return stride_; }
+    int stride() const { return stride_; }
+    const int* firsts() const { return first_.data(); }
+    const float* all_weights() const { return weights_.data(); }
 
 private:
     std::vector<int> first_;
     std::vector<int> count_;
-    std::vector<float> weights_;  // stride_ per output pixel
+    std::vector<float> weights_;
     int stride_ = 0;
 };
 
-// Resamples an image row by row as the decoder delivers it: each source row
-// is resampled horizontally at once, and only the rows the vertical pass
-// still needs are kept. The output is complete after the last source row.
+// Resamples an image row by row as the decoder delivers it. Each source row
+// is added, weighted, into the output rows whose window holds it; an output
+// row whose window is complete is then resampled horizontally and stored.
+// Only the output rows under way are kept, never the source.
 class LanczosResampler {
 public:
     LanczosResampler(int in_w, int in_h, int out_w, int out_h, int components);
@@ -41,16 +46,22 @@ public:
     Image take_output() { return std::move(output_); }
 
 private:
-    void resample_horizontally(const std::uint8_t* in, float* out) const;
-    void emit_ready_rows();
+    float* accumulator(int y) { return accumulators_.data() + static_cast<std::size_t>(y % slots_) * in_values_; }
+    void finish_row(int y);
 
     AxisWeights horizontal_;
     AxisWeights vertical_;
     int components_;
+    int in_w_;
     int in_h_;
-    std::size_t out_row_values_;
-    std::vector<float> ring_;  // the last max_count() horizontally resampled rows
-    std::vector<float> accumulator_;
+    std::size_t in_values_;  // in_w * components
+    int plane_length_;       // in_w plus room for a full stride of reads
+    std::vector<float> row_;
+    std::vector<float> accumulators_;  // slots_ output rows under way, at source width
+    int slots_ = 0;
+    std::vector<float> planes_;  // one output row under way, one plane per component
+    std::vector<float> sums_;
+    std::vector<float> out_row_;
     int rows_in_ = 0;
     int next_out_ = 0;
     Image output_;

@@ -6,35 +6,36 @@ namespace orvanta {
 
 bool orientation_transposes(int orientation) { return orientation >= 5 && orientation <= 8; }
 
-Image apply_orientation(Image stored, int orientation) {
-    if (orientation < 2 || orientation > 8) return stored;
-    const bool transposes = orientation_transposes(orientation);
-    const int width = transposes ? stored.height : stored.width;
-    const int height = transposes ? stored.width : stored.height;
-    Image upright = allocate_image(width, height, stored.components);
-    const int n = stored.components;
-    const std::size_t stored_row = stored.row_bytes();
+UprightView::UprightView(const Image& stored, int orientation)
+    : stored_(stored),
+      orientation_(orientation >= 2 && orientation <= 8 ? orientation : 1),
+      width_(orientation_transposes(orientation_) ? stored.height : stored.width),
+      height_(orientation_transposes(orientation_) ? stored.width : stored.height) {}
 
-    for (int y = 0; y < height; ++y) {
-        std::uint8_t* out = upright.row(y);
-        // Where row y of the upright image starts in the stored one, and the
-        // step from one of its pixels to the next.
-        std::ptrdiff_t start = 0;
-        std::ptrdiff_t step = 0;
-        const auto at = [&](int sx, int sy) { return static_cast<std::ptrdiff_t>(sy) * stored_row + sx * n; };
-        switch (orientation) {
-            case 2: start = at(width - 1, y), step = -n; break;                          // mirrored
-            case 3: start = at(width - 1, height - 1 - y), step = -n; break;             // turned 180
-            case 4: start = at(0, height - 1 - y), step = n; break;                      // flipped
-            case 5: start = at(y, 0), step = stored_row; break;                          // transposed
-            case 6: start = at(y, width - 1), step = -static_cast<std::ptrdiff_t>(stored_row); break;  // 90 cw
-            case 7: start = at(height - 1 - y, width - 1), step = -static_cast<std::ptrdiff_t>(stored_row); break;
-            case 8: start = at(height - 1 - y, 0), step = stored_row; break;             // 90 ccw
-        }
-        const std::uint8_t* in = stored.pixels.get() + start;
-        for (int x = 0; x < width; ++x, in += step, out += n) std::memcpy(out, in, n);
+void UprightView::row(int y, std::uint8_t* out) const {
+    const int n = stored_.components;
+    const auto stored_row = static_cast<std::ptrdiff_t>(stored_.row_bytes());
+    const auto at = [&](int sx, int sy) { return sy * stored_row + static_cast<std::ptrdiff_t>(sx) * n; };
+    // Where upright row y starts in the stored image, and the step from one
+    // of its pixels to the next.
+    std::ptrdiff_t start = 0;
+    std::ptrdiff_t step = n;
+    switch (orientation_) {
+        case 1: start = at(0, y); break;
+        case 2: start = at(width_ - 1, y), step = -n; break;                    // mirrored
+        case 3: start = at(width_ - 1, height_ - 1 - y), step = -n; break;       // turned 180
+        case 4: start = at(0, height_ - 1 - y); break;                          // flipped
+        case 5: start = at(y, 0), step = stored_row; break;                     // transposed
+        case 6: start = at(y, width_ - 1), step = -stored_row; break;           // turned 90 clockwise
+        case 7: start = at(height_ - 1 - y, width_ - 1), step = -stored_row; break;  // transverse
+        case 8: start = at(height_ - 1 - y, 0), step = stored_row; break;       // turned 90 anticlockwise
     }
-    return upright;
+    const std::uint8_t* in = stored_.pixels.get() + start;
+    if (step == n) {
+        std::memcpy(out, in, static_cast<std::size_t>(width_) * n);
+        return;
+    }
+    for (int x = 0; x < width_; ++x, in += step, out += n) std::memcpy(out, in, n);
 }
 
 }  // namespace orvanta

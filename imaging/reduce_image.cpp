@@ -1,8 +1,5 @@
 #include "imaging/reduce_image.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <optional>
 
 #include "imaging/decoder.h"
@@ -10,6 +7,7 @@
 #include "imaging/jpeg_encoder.h"
 #include "imaging/lanczos.h"
 #include "imaging/orientation.h"
+#include "imaging/pipelined_sink.h"
 #include "imaging/resize_value.h"
 #include "imaging/target_size.h"
 #include "run/file_error.h"
@@ -19,23 +17,6 @@
 namespace orvanta {
 
 namespace {
-
-std::vector<std::uint8_t> read_whole_file(const SourceFile& source, const std::string& path) {
-    check_memory_budget(static_cast<std::uint64_t>(source.status().st_size), "画像ファイル");
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(source.status().st_size));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = ::read(source.fd(), bytes.data() + done, bytes.size() - done);
-        if (got == 0) break;
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            throw_system_error("コピー元の読み込みに失敗しました", path, errno);
-        }
-        done += static_cast<std::size_t>(got);
-    }
-    bytes.resize(done);
-    return bytes;
-}
 
 // Takes decoded rows straight into the resampler, sized from the header.
 class ReducingSink : public RowSink {
@@ -57,9 +38,10 @@ public:
     void row(const std::uint8_t* pixels) override { resampler_->push_row(pixels); }
 
     const ImageHeader& header() const { return header_; }
-    Image take_upright() {
+    // The resampled image as stored; the encoder turns it upright.
+    Image take_output() {
         if (!resampler_ || !resampler_->complete()) throw FileError("画像の読み込みが途中で終わりました");
-        return apply_orientation(resampler_->take_output(), header_.orientation);
+        return resampler_->take_output();
     }
 
 private:
@@ -78,13 +60,16 @@ void process_image_resize(const std::string& src_path, const std::string& dest_p
     {
         const SourceFile source(src_path);
         source.refuse_same_file(dest_path);
-        const std::vector<std::uint8_t> file = read_whole_file(source, src_path);
-        decode_image(file, sink);
+        // Decoding on this core, resampling on another.
+        PipelinedSink pipeline(sink);
+        decode_image(source, pipeline);
+        pipeline.finish();
     }
-    const Image upright = sink.take_upright();
+    const Image reduced = sink.take_output();
     std::vector<std::uint8_t> exif = sink.header().exif;
     set_exif_orientation_normal(exif);
-    const std::vector<std::uint8_t> jpeg = encode_jpeg(upright, kJpegQuality, sink.header().icc_profile, exif);
+    const std::vector<std::uint8_t> jpeg =
+        encode_jpeg(UprightView(reduced, sink.header().orientation), kJpegQuality, sink.header().icc_profile, exif);
 
     PendingFile out(dest_path);
     out.write_all(jpeg.data(), jpeg.size());

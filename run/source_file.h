@@ -15,6 +15,7 @@ public:
     explicit SourceFile(const std::string& path);
 
     int fd() const { return fd_.get(); }
+    const std::string& path() const { return path_; }
     const struct stat& status() const { return status_; }
 
     // Fails when target is this very file (under any name), which would

@@ -15,6 +15,13 @@
 namespace orvanta {
 namespace {
 
+Image upright_image(const Image& stored, int orientation) {
+    const UprightView view(stored, orientation);
+    Image upright = allocate_image(view.width(), view.height(), view.components());
+    for (int y = 0; y < view.height(); ++y) view.row(y, upright.row(y));
+    return upright;
+}
+
 std::string value_error(const std::string& text) {
     try {
         parse_resize_value(text);
@@ -144,7 +151,7 @@ TEST(Orientation, EachValueTurnsTheImageUpright) {
     for (const auto& [orientation, expected] : cases) {
         Image stored = allocate_image(3, 2, 1);
         for (int i = 0; i < 6; ++i) stored.pixels[i] = static_cast<std::uint8_t>(i + 1);
-        const Image upright = apply_orientation(std::move(stored), orientation);
+        const Image upright = upright_image(stored, orientation);
         ASSERT_EQ(upright.height, static_cast<int>(expected.size())) << orientation;
         ASSERT_EQ(upright.width, static_cast<int>(expected[0].size())) << orientation;
         for (int y = 0; y < upright.height; ++y) {
@@ -247,12 +254,9 @@ TEST(Resampler, TurningBeforeOrAfterGivesTheSameImage) {
     for (int orientation = 2; orientation <= 8; ++orientation) {
         const bool swap = orientation_transposes(orientation);
         // Small first, then upright...
-        Image small = resample(stored, swap ? 30 : 41, swap ? 41 : 30);
-        const Image after = apply_orientation(std::move(small), orientation);
+        const Image after = upright_image(resample(stored, swap ? 30 : 41, swap ? 41 : 30), orientation);
         // ...against upright first, then small.
-        Image copy = allocate_image(stored.width, stored.height, 3);
-        std::copy(stored.pixels.get(), stored.pixels.get() + stored.row_bytes() * stored.height, copy.pixels.get());
-        const Image before = resample(apply_orientation(std::move(copy), orientation), 41, 30);
+        const Image before = resample(upright_image(stored, orientation), 41, 30);
         ASSERT_EQ(after.width, before.width);
         int worst = 0;
         for (std::size_t i = 0; i < after.row_bytes() * after.height; ++i) {

@@ -1,0 +1,93 @@
+#include "imaging/pipelined_sink.h"
+
+#include <cstring>
+
+namespace orvanta {
+
+namespace {
+
+constexpr int kRowsPerBatch = 16;
+constexpr std::size_t kBatchesInFlight = 4;
+
+}  // namespace
+
+PipelinedSink::PipelinedSink(RowSink& target) : target_(target) {}
+
+PipelinedSink::~PipelinedSink() {
+    {
+        std::lock_guard lock(mutex_);
+        closing_ = true;
+    }
+    changed_.notify_all();
+}
+
+void PipelinedSink::begin(const ImageHeader& header) {
+    target_.begin(header);
+    threaded_ = std::thread::hardware_concurrency() > 1;
+    if (!threaded_) return;
+    row_bytes_ = static_cast<std::size_t>(header.width) * header.components;
+    current_.bytes.resize(row_bytes_ * kRowsPerBatch);
+    worker_ = std::jthread([this] { work(); });
+}
+
+void PipelinedSink::row(const std::uint8_t* pixels) {
+    if (!threaded_) return target_.row(pixels);
+    std::memcpy(current_.bytes.data() + row_bytes_ * current_.rows, pixels, row_bytes_);
+    if (++current_.rows == kRowsPerBatch) submit_current();
+}
+
+void PipelinedSink::submit_current() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return filled_.size() < kBatchesInFlight || failure_; });
+    if (failure_) std::rethrow_exception(failure_);
+    filled_.push_back(std::move(current_));
+    if (spare_.empty()) {
+        current_ = Batch{std::vector<std::uint8_t>(row_bytes_ * kRowsPerBatch), 0};
+    } else {
+        current_ = std::move(spare_.back());
+        spare_.pop_back();
+        current_.rows = 0;
+    }
+    lock.unlock();
+    changed_.notify_all();
+}
+
+void PipelinedSink::finish() {
+    if (!threaded_) return;
+    if (current_.rows > 0) submit_current();
+    std::unique_lock lock(mutex_);
+    closing_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return filled_.empty() || failure_; });
+    lock.unlock();
+    worker_.join();
+    if (failure_) std::rethrow_exception(failure_);
+}
+
+void PipelinedSink::work() {
+    for (;;) {
+        Batch batch;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return !filled_.empty() || closing_; });
+            if (filled_.empty()) return;
+            batch = std::move(filled_.front());
+            filled_.pop_front();
+        }
+        try {
+            for (int i = 0; i < batch.rows; ++i) target_.row(batch.bytes.data() + row_bytes_ * i);
+        } catch (...) {
+            std::lock_guard lock(mutex_);
+            failure_ = std::current_exception();
+            filled_.clear();
+        }
+        {
+            std::lock_guard lock(mutex_);
+            spare_.push_back(std::move(batch));
+        }
+        changed_.notify_all();
+        if (failure_) return;
+    }
+}
+
+}  // namespace orvanta

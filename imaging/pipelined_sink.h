@@ -1,0 +1,49 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "imaging/decoder.h"
+
+namespace orvanta {
+
+// Hands decoded rows to another sink on a second core, in batches, so that
+// decoding and resampling one photo run at the same time. Rows arrive at
+// the target in order. On a single core it passes rows straight through.
+class PipelinedSink : public RowSink {
+public:
+    explicit PipelinedSink(RowSink& target);
+    ~PipelinedSink() override;
+
+    void begin(const ImageHeader& header) override;
+    void row(const std::uint8_t* pixels) override;
+    // Waits until the target has every row; rethrows what it threw.
+    void finish();
+
+private:
+    struct Batch {
+        std::vector<std::uint8_t> bytes;
+        int rows = 0;
+    };
+    void submit_current();
+    void work();
+
+    RowSink& target_;
+    bool threaded_ = false;
+    std::size_t row_bytes_ = 0;
+    Batch current_;
+    std::deque<Batch> filled_;
+    std::vector<Batch> spare_;
+    bool closing_ = false;
+    std::exception_ptr failure_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::jthread worker_;  // last: joined before the rest goes
+};
+
+}  // namespace orvanta
