@@ -1,7 +1,10 @@
 // Drives one whole run through the real window on Qt's offscreen platform,
 // as a user would start it, and prints the final message.
 //
-//   bench_run SRC_DIR DEST_DIR NAMES_FILE
+//   bench_run SRC_DIR DEST_DIR NAMES_FILE [percent|pixel VALUE]
+//
+// With a mode and value the reduction is on, through the image module
+// beside the program.
 #include <QApplication>
 #include <QFile>
 #include <QPlainTextEdit>
@@ -11,6 +14,7 @@
 
 #include "app/dialogs.h"
 #include "app/file_copy_app.h"
+#include "imaging/imaging_facility.h"
 
 namespace {
 
@@ -26,8 +30,8 @@ public:
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: bench_run SRC_DIR DEST_DIR NAMES_FILE\n");
+    if (argc != 4 && argc != 6) {
+        std::fprintf(stderr, "usage: bench_run SRC_DIR DEST_DIR NAMES_FILE [percent|pixel VALUE]\n");
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -35,9 +39,22 @@ int main(int argc, char* argv[]) {
     QFile names(QString::fromLocal8Bit(argv[3]));
     if (!names.open(QIODevice::ReadOnly)) return 2;
 
+    orvanta::ImagingFacility imaging;
+    const bool reduce = argc == 6;
+    if (reduce && !imaging.load(QCoreApplication::applicationDirPath() + QStringLiteral("/../app"))) {
+        std::fprintf(stderr, "the image module was not found\n");
+        return 2;
+    }
     QWidget root;
     PrintingDialogs dialogs;
-    orvanta::FileCopyApp window(&root, dialogs, nullptr);
+    orvanta::FileCopyApp window(&root, dialogs, reduce ? &imaging : nullptr);
+    if (reduce) {
+        window.enable_resize_var = true;
+        window.resize_mode_var = QString::fromLocal8Bit(argv[4]);
+        (window.resize_mode_var.value() == QStringLiteral("percent") ? window.resize_percent_var
+                                                                    : window.resize_pixel_var) =
+            QString::fromLocal8Bit(argv[5]);
+    }
     root.show();
     window.src_dir_var = QString::fromLocal8Bit(argv[1]);
     window.dest_dir_var = QString::fromLocal8Bit(argv[2]);

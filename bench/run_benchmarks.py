@@ -7,6 +7,9 @@
                             `cp` of the same files
   run_benchmarks.py reduce  photo reduction vs Python's PIL, vips, ImageMagick
                             and the codec's own floor (decode + encode only)
+  run_benchmarks.py reduce-run
+                            200 photos reduced through the window vs the sum of
+                            the same photos reduced one process each
 
 Each round runs every contender once, in turn, on a warm cache; the figures
 are medians over the rounds, and ratios are taken round by round, so a
@@ -195,6 +198,7 @@ def bench_reduce(args):
     names = ["orvanta", "codec floor", "PIL", "vips --gap 0", "ImageMagick"]
     totals = {name: 0.0 for name in names}
     peaks = {name: 0 for name in names}
+    camera_peaks = {}
     _, baseline_peak, _ = timed([tool, "baseline"])
     print(f"{'photo / mode':<42}" + "".join(f"{n:>14}" for n in names) + "   (median wall s)")
     for photo in photos:
@@ -221,6 +225,8 @@ def bench_reduce(args):
                     if round_number > 0:  # the first round warms the cache
                         walls[name].append(wall)
                         peaks[name] = max(peaks[name], peak)
+                        if os.path.basename(photo) == "camera_17mp.jpg":
+                            camera_peaks[name] = max(camera_peaks.get(name, 0), peak)
             medians = {name: statistics.median(values) for name, values in walls.items()}
             for name in names:
                 totals[name] += medians[name]
@@ -229,20 +235,61 @@ def bench_reduce(args):
     print(f"{'total':<42}" + "".join(f"{totals[n]:>14.3f}" for n in names))
     print(f"{'ratio to orvanta':<42}" + "".join(f"{totals[n] / totals['orvanta']:>14.2f}" for n in names))
     print(f"{'peak MiB (largest photo)':<42}" + "".join(f"{peaks[n] / 1024:>14.1f}" for n in names))
-    print(f"orvanta's peak above its own baseline ({baseline_peak / 1024:.1f} MiB): "
-          f"{(peaks['orvanta'] - baseline_peak) / 1024:.1f} MiB")
+    print(f"{'peak MiB (camera_17mp.jpg)':<42}" + "".join(f"{camera_peaks[n] / 1024:>14.1f}" for n in names))
+    print(f"orvanta's peak on camera_17mp.jpg above its own baseline ({baseline_peak / 1024:.1f} MiB): "
+          f"{(camera_peaks['orvanta'] - baseline_peak) / 1024:.1f} MiB")
+
+
+def bench_reduce_run(args):
+    photos = prepare_photos(args.data)
+    tree = os.path.join(args.data, "photo_tree")
+    names = []
+    if not os.path.isdir(tree):
+        for i in range(200):
+            folder = os.path.join(tree, f"day_{i // 25:02d}")
+            os.makedirs(folder, exist_ok=True)
+            shutil.copy(photos[i % len(photos)], os.path.join(folder, f"P{i:04d}.jpg"))
+    sources = sorted(os.path.join(folder, name) for folder, _, files in os.walk(tree) for name in files)
+    names = [os.path.basename(path) for path in sources]
+    names_file = os.path.join(args.data, "photo_names.txt")
+    with open(names_file, "w") as out:
+        out.write("\n".join(names) + "\n")
+    dest = os.path.join(args.data, "photo_dest")
+    run_tool = os.path.join(args.build, "bench", "bench_run")
+    reduce_tool = os.path.join(args.build, "bench", "bench_reduce")
+    runs, sums = [], []
+    for round_number in range(args.rounds + 1):
+        shutil.rmtree(dest, ignore_errors=True)
+        os.mkdir(dest)
+        wall, _, output = timed([run_tool, tree, dest, names_file, "pixel", "1920"])
+        if "200 / 200" not in output:
+            sys.exit(f"run did not reduce every photo: {output}")
+        total = 0.0
+        for source in sources:
+            one, _, _ = timed([reduce_tool, "reduce", source, os.path.join(dest, "one.jpg"), "pixel", "1920"])
+            total += one
+        if round_number > 0:
+            runs.append(wall)
+            sums.append(total)
+    shutil.rmtree(dest, ignore_errors=True)
+    ratios = [a / b for a, b in zip(runs, sums)]
+    print(f"200 photos through the window: median {statistics.median(runs):.3f} s; "
+          f"sum of one process per photo: median {statistics.median(sums):.3f} s")
+    print(f"window run / sum of single reductions: median {statistics.median(ratios):.3f} "
+          f"(min {min(ratios):.3f}, max {max(ratios):.3f})")
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("which", choices=["index", "run", "reduce"])
+    parser.add_argument("which", choices=["index", "run", "reduce", "reduce-run"])
     parser.add_argument("--build", default=os.path.join(HERE, "..", "build"))
     parser.add_argument("--data", default="/var/tmp/orvanta-bench", help="where the generated tree lives")
     parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--sized", type=int, default=10_000, help="files with 10-400 KB of bytes")
     args = parser.parse_args()
     os.makedirs(args.data, exist_ok=True)
-    {"index": bench_index, "run": bench_run, "reduce": bench_reduce}[args.which](args)
+    {"index": bench_index, "run": bench_run, "reduce": bench_reduce,
+     "reduce-run": bench_reduce_run}[args.which](args)
 
 
 if __name__ == "__main__":
