@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 
 namespace orvanta {
 
@@ -30,24 +31,30 @@ long FolderLister::read_batch(int fd) {
     }
 }
 
-// A path longer than the system accepts in one piece is opened one
-// component at a time, so depth never stops the walk.
+// A path longer than the system accepts in one piece is opened in pieces
+// that it does accept, each relative to the folder before, so depth never
+// stops the walk.
 int FolderLister::open_folder(const std::string& path, bool follow_link) const {
     const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW);
     const int fd = ::open(path.c_str(), flags);
     if (fd >= 0 || errno != ENAMETOOLONG) return fd;
 
     UniqueFd current(::open(path.front() == '/' ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    for (std::size_t pos = 0; current && pos < path.size();) {
-        const std::size_t slash = path.find('/', pos);
-        const std::size_t end = slash == std::string::npos ? path.size() : slash;
-        if (end > pos) {
-            const std::string part = path.substr(pos, end - pos);
-            // Links above the folder itself are the user's own path to it.
-            const int part_flags = end == path.size() ? flags : flags & ~O_NOFOLLOW;
-            current = UniqueFd(::openat(current.get(), part.c_str(), part_flags));
+    std::size_t pos = path.find_first_not_of('/');
+    while (current && pos < path.size()) {
+        std::size_t end = path.size();
+        if (end - pos >= PATH_MAX) {
+            end = path.rfind('/', pos + PATH_MAX - 1);
+            if (end == std::string::npos || end <= pos) {
+                errno = ENAMETOOLONG;
+                return -1;
+            }
         }
-        pos = end + 1;
+        const std::string piece = path.substr(pos, end - pos);
+        // Links above the folder itself are the user's own path to it.
+        const int piece_flags = end == path.size() ? flags : flags & ~O_NOFOLLOW;
+        current = UniqueFd(::openat(current.get(), piece.c_str(), piece_flags));
+        pos = path.find_first_not_of('/', end);
     }
     return current.release();
 }
