@@ -146,10 +146,22 @@ im.resize((w, h), Image.LANCZOS).save(dst, quality=90)
 """
 
 
+def install_photo_peers():
+    """The photos and the peers come from Debian's packages."""
+    wanted = ["mate-backgrounds", "python3-pil", "libvips-tools", "imagemagick"]
+    missing = [p for p in wanted
+               if subprocess.run(["dpkg-query", "-W", "-f=${Status}", p], capture_output=True, text=True)
+               .stdout.find("install ok installed") < 0]
+    if missing:
+        sudo = [] if os.geteuid() == 0 else ["sudo"]
+        subprocess.run(sudo + ["apt-get", "install", "-y", "--no-install-recommends", *missing], check=True)
+
+
 def prepare_photos(data):
     """The mate-backgrounds photos, plus the 17.9 MP one re-encoded as cameras
     write it (baseline, 4:2:0, quality 92) and a copy stored sideways with
     EXIF orientation 6."""
+    install_photo_peers()
     folder = os.path.join(data, "photos")
     os.makedirs(folder, exist_ok=True)
     for path in PHOTO_SOURCES:

@@ -6,14 +6,18 @@
 
 namespace orvanta {
 
-// The most memory one image buffer of a reduction may take. Larger targets
-// and sources fail their name with a description instead of exhausting the
-// machine.
+// The most memory one image buffer of a reduction may take, and the most
+// source pixels decoded for one photo (a guard against decompression bombs:
+// a few bytes that claim an enormous image). Larger images fail their name
+// with a description instead of exhausting the machine. Fuzzing builds use
+// small limits so that each attempt stays quick.
+#ifdef ORVANTA_SMALL_IMAGE_LIMITS
+inline constexpr std::size_t kImageMemoryBudget = std::size_t{32} << 20;
+inline constexpr std::uint64_t kMaxSourcePixels = 4'000'000;
+#else
 inline constexpr std::size_t kImageMemoryBudget = std::size_t{512} << 20;
-
-// The most source pixels decoded for one photo (a guard against
-// decompression bombs: a few bytes that claim an enormous image).
 inline constexpr std::uint64_t kMaxSourcePixels = 300'000'000;
+#endif
 
 // 8-bit interleaved pixels, rows end to end: 1 (grey), 3 (RGB) or 4 (CMYK)
 // components.

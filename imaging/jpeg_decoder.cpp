@@ -20,9 +20,14 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
+// Destroys the decompressor on every way out, a jump back from libjpeg
+// included; volatile, as it changes between setjmp and a jump.
 struct DecompressGuard {
     jpeg_decompress_struct* info;
-    ~DecompressGuard() { jpeg_destroy_decompress(info); }
+    volatile bool created = false;
+    ~DecompressGuard() {
+        if (created) jpeg_destroy_decompress(info);
+    }
 };
 
 }  // namespace
@@ -38,11 +43,12 @@ void decode_jpeg(const SourceFile& source, RowSink& sink) {
     info.err = errors.install();
     ImageHeader header;
     std::vector<std::uint8_t> row;
+    DecompressGuard guard{&info};
     // Everything above outlives a jump back here; below it, only libjpeg's
     // own frames lie between a failure and this point.
     if (setjmp(errors.jump) != 0) throw FileError(std::string("JPEG を読み込めません: ") + errors.message);
     jpeg_create_decompress(&info);
-    const DecompressGuard guard{&info};
+    guard.created = true;
     info.mem->max_memory_to_use = static_cast<long>(kImageMemoryBudget);
     jpeg_stdio_src(&info, stream.get());
     jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);

@@ -10,11 +10,14 @@ namespace orvanta {
 
 namespace {
 
+// Destroys the compressor and its output on every way out, a jump back from
+// libjpeg included; volatile, as it changes between setjmp and a jump.
 struct CompressGuard {
     jpeg_compress_struct* info;
     unsigned char** buffer;
+    volatile bool created = false;
     ~CompressGuard() {
-        jpeg_destroy_compress(info);
+        if (created) jpeg_destroy_compress(info);
         std::free(*buffer);
     }
 };
@@ -30,9 +33,10 @@ std::vector<std::uint8_t> encode_jpeg(const UprightView& image, int quality,
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
     std::vector<std::uint8_t> row(static_cast<std::size_t>(image.width()) * image.components());
+    CompressGuard guard{&info, &buffer};
     if (setjmp(errors.jump) != 0) throw FileError(std::string("JPEG を書き出せません: ") + errors.message);
     jpeg_create_compress(&info);
-    const CompressGuard guard{&info, &buffer};
+    guard.created = true;
     jpeg_mem_dest(&info, &buffer, &size);
     info.image_width = static_cast<JDIMENSION>(image.width());
     info.image_height = static_cast<JDIMENSION>(image.height());

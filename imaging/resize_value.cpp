@@ -64,7 +64,7 @@ std::int64_t parse_resize_value(std::string_view text) {
         }
         const int digit = decimal_digit_value(chars[i]);
         if (digit < 0 || ++digits > kMaxValueDigits) invalid();
-        value = std::min(kValueCeiling, value * 10 + digit);
+        value = value > (kValueCeiling - digit) / 10 ? kValueCeiling : value * 10 + digit;
         after_digit = true;
     }
     if (negative || value == 0) invalid();

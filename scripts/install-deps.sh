@@ -10,7 +10,7 @@ packages=(
   fonts-noto-cjk
 )
 if [[ "${1:-run}" == test ]]; then
-  packages+=(googletest libgtest-dev libgmock-dev python3 xvfb xdotool x11-utils)
+  packages+=(googletest libgtest-dev libgmock-dev python3 xvfb xdotool x11-utils clang libclang-rt-14-dev)
 fi
 
 missing=()

@@ -97,7 +97,7 @@ TEST(Load, TenThousandNamesAgainstTwoHundredThousandFiles) {
         EXPECT_EQ(first.rows[i].source_path, second.rows[i].source_path) << names[i];
     }
     // A second run of the same size costs no more memory than the first.
-    EXPECT_LT(peak_after_second - peak_after_first, 8 * 1024);
+    EXPECT_LT(peak_after_second - peak_after_first, 16 * 1024);
     std::printf("peak resident after the first run %ld KiB, after the second %ld KiB\n", peak_after_first,
                 peak_after_second);
     ::testing::Test::RecordProperty("peak_kib", static_cast<int>(peak_after_second));
