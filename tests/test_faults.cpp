@@ -1,7 +1,6 @@
 // Faults made for real on real files while a run is under way: a full disk,
 // files and folders vanishing or locked between the scan and their copy,
 // special files and awkward trees. Nothing may be lost or left half-written.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
@@ -49,17 +48,6 @@ RunOutcome run_with_fault(const std::string& src, const std::string& dest, const
     return handle_names(names, scan_source_directory(src), dest, {}, nullptr, hooks);
 }
 
-std::vector<std::string> entries_of(const std::string& folder) {
-    std::vector<std::string> names;
-    DIR* dir = ::opendir(folder.c_str());
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 void expect_tally_adds_up(const RunOutcome& run) {
     EXPECT_EQ(run.tally.success_count + run.tally.failed_count + run.tally.cancelled_count, run.tally.total_files);
@@ -103,7 +91,7 @@ TEST(Faults, DestinationFillsUpMidRun) {
     EXPECT_EQ(run.rows[2].outcome, "成功");  // later names still run
     EXPECT_EQ(run.rows[3].outcome, "失敗");
     EXPECT_EQ(read_file(dest + "/keep.bin"), "the copy from last week");
-    EXPECT_EQ(entries_of(dest), (std::vector<std::string>{"a.txt", "b.txt", "keep.bin"}));
+    EXPECT_EQ(testing::sorted_entries(dest), (std::vector<std::string>{"a.txt", "b.txt", "keep.bin"}));
 
     // The report either lands or the final line says why.
     const std::string line = write_report(dest, run.tally, run.rows);
@@ -132,7 +120,7 @@ TEST(Faults, SourceFileOrFolderRemovedBetweenScanAndCopy) {
     EXPECT_EQ(folder_gone.rows[1].outcome, "失敗");
     EXPECT_EQ(folder_gone.rows[2].outcome, "失敗");
     EXPECT_EQ(read_file(dest / "3.jpg"), "3");  // the earlier copy stays
-    EXPECT_EQ(entries_of(dest.path()), (std::vector<std::string>{"1.jpg", "3.jpg"}));
+    EXPECT_EQ(testing::sorted_entries(dest.path()), (std::vector<std::string>{"1.jpg", "3.jpg"}));
 }
 
 struct LockedRun {
@@ -178,7 +166,7 @@ TEST(Faults, SourceOrDestinationLockedDuringTheRun) {
         LockedRun paths{src.path(), dest.path()};
         EXPECT_EQ(testing::run_unprivileged(body, &paths), 0);
         ::chmod(dest.path().c_str(), 0755);
-        EXPECT_EQ(entries_of(dest.path()), copied);
+        EXPECT_EQ(testing::sorted_entries(dest.path()), copied);
     }
 }
 
@@ -220,7 +208,7 @@ TEST(Faults, SpecialFilesFailQuicklyAndAwkwardTreesAreWalked) {
         EXPECT_THAT(run.rows[5].detail, HasSubstr("通常のファイルではありません"));
     }
     EXPECT_LT(seconds, 30.0);
-    EXPECT_TRUE(entries_of(dest.path()).empty());
+    EXPECT_TRUE(testing::sorted_entries(dest.path()).empty());
     ::close(sock);
 }
 

@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -32,17 +31,6 @@ std::string copy_error(const std::string& src, const std::string& dest) {
     return "no error";
 }
 
-std::vector<std::string> entries_of(const std::string& folder) {
-    std::vector<std::string> names;
-    DIR* dir = ::opendir(folder.c_str());
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 TEST(PlainCopy, CopiesBytesAndPermissionBitsButNotTimes) {
     TempDir dir;
@@ -61,7 +49,7 @@ TEST(PlainCopy, CopiesBytesAndPermissionBitsButNotTimes) {
     ASSERT_EQ(::stat((dir / "dest/a.bin").c_str(), &copied), 0);
     EXPECT_EQ(copied.st_mode & 07777, 0751u);
     EXPECT_GT(copied.st_mtim.tv_sec, 1000000000);
-    EXPECT_EQ(entries_of(dir / "dest"), std::vector<std::string>{"a.bin"});
+    EXPECT_EQ(testing::sorted_entries(dir / "dest"), std::vector<std::string>{"a.bin"});
 }
 
 TEST(PlainCopy, ReplacesAnExistingFileAndCopiesEmptyFiles) {
@@ -107,7 +95,7 @@ TEST(PlainCopy, ALinkAtTheTargetIsReplacedNotWrittenThrough) {
     copy_file_plain(dir / "src/b.jpg", dir / "dest/b.jpg");
 
     EXPECT_EQ(read_file(outside / "victim.jpg"), "must stay");
-    EXPECT_EQ(entries_of(outside / "victim_dir"), std::vector<std::string>{});
+    EXPECT_EQ(testing::sorted_entries(outside / "victim_dir"), std::vector<std::string>{});
     struct stat copied {};
     ASSERT_EQ(::lstat((dir / "dest/a.jpg").c_str(), &copied), 0);
     EXPECT_TRUE(S_ISREG(copied.st_mode));
@@ -123,7 +111,7 @@ TEST(PlainCopy, OntoItselfFailsAndLeavesTheFile) {
     EXPECT_THAT(copy_error(dir / "a.jpg", dir.path() + "//a.jpg"), HasSubstr("同じファイル"));
     EXPECT_THAT(copy_error(dir / "hard.jpg", dir / "a.jpg"), HasSubstr("同じファイル"));
     EXPECT_EQ(read_file(dir / "a.jpg"), "original");
-    EXPECT_EQ(entries_of(dir.path()), (std::vector<std::string>{"a.jpg", "hard.jpg"}));
+    EXPECT_EQ(testing::sorted_entries(dir.path()), (std::vector<std::string>{"a.jpg", "hard.jpg"}));
 }
 
 TEST(PlainCopy, SpecialFilesFailAtOnceWithoutBeingOpened) {
@@ -140,7 +128,7 @@ TEST(PlainCopy, SpecialFilesFailAtOnceWithoutBeingOpened) {
     for (const std::string& source : {dir / "pipe.jpg", socket_path, std::string("/dev/zero"), dir / "dest"}) {
         EXPECT_THAT(copy_error(source, dir / "dest/out.jpg"), HasSubstr("通常のファイルではありません")) << source;
     }
-    EXPECT_EQ(entries_of(dir / "dest"), std::vector<std::string>{});
+    EXPECT_EQ(testing::sorted_entries(dir / "dest"), std::vector<std::string>{});
     ::close(sock);
 }
 
@@ -195,7 +183,7 @@ TEST(PlainCopy, AFailedWriteLeavesNoPartialFileAndKeepsTheOldOne) {
     FailureContext paths{dir / "big.bin", dir / "dest/big.bin"};
     EXPECT_EQ(testing::run_unprivileged(copy_with_size_limit, &paths), 0);
     EXPECT_EQ(read_file(dir / "dest/big.bin"), "previous version");
-    EXPECT_EQ(entries_of(dir / "dest"), std::vector<std::string>{"big.bin"});
+    EXPECT_EQ(testing::sorted_entries(dir / "dest"), std::vector<std::string>{"big.bin"});
 }
 
 }  // namespace

@@ -1,4 +1,3 @@
-#include <dirent.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -30,17 +29,6 @@ std::string reduce_error(const std::string& src, const std::string& dest, Resize
     return "no error";
 }
 
-std::vector<std::string> entries_of(const std::string& folder) {
-    std::vector<std::string> names;
-    DIR* dir = ::opendir(folder.c_str());
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // Stored sideways (orientation 6): the left third of the stored image is
 // red, so upright the top third must be red.
@@ -130,7 +118,7 @@ TEST(ReduceImage, ImagesJpegCannotHoldFailBeforeTheDestinationIsTouched) {
         write_bytes(dir / "src.jpg", bytes);
         EXPECT_THAT(reduce_error(dir / "src.jpg", dir / "dest/x.jpg", ResizeMode::percent, "50"), HasSubstr(why));
         EXPECT_EQ(testing::read_file(dir / "dest/x.jpg"), "old");
-        EXPECT_EQ(entries_of(dir / "dest"), std::vector<std::string>{"x.jpg"});
+        EXPECT_EQ(testing::sorted_entries(dir / "dest"), std::vector<std::string>{"x.jpg"});
     }
 }
 
@@ -161,7 +149,7 @@ TEST(ReduceImage, DamagedFilesFailTheirName) {
         write_bytes(dir / "bad.jpg", bytes);
         EXPECT_THAT(reduce_error(dir / "bad.jpg", dir / "out.jpg", ResizeMode::percent, "50"), HasSubstr(why));
     }
-    EXPECT_EQ(entries_of(dir.path()), std::vector<std::string>{"bad.jpg"});
+    EXPECT_EQ(testing::sorted_entries(dir.path()), std::vector<std::string>{"bad.jpg"});
 }
 
 TEST(ReduceImage, BadValueFailsBeforeTheSourceIsOpened) {
@@ -170,7 +158,7 @@ TEST(ReduceImage, BadValueFailsBeforeTheSourceIsOpened) {
     EXPECT_EQ(reduce_error(dir / "missing.jpg", dir / "out.jpg", ResizeMode::pixel, "0"), kInvalidValueMessage);
     write_bytes(dir / "a.jpg", testing::make_jpeg(make_pattern(50, 50, 3)));
     EXPECT_THAT(reduce_error(dir / "a.jpg", dir / "out.jpg", ResizeMode::pixel, "99999999"), HasSubstr("65500"));
-    EXPECT_EQ(entries_of(dir.path()), std::vector<std::string>{"a.jpg"});
+    EXPECT_EQ(testing::sorted_entries(dir.path()), std::vector<std::string>{"a.jpg"});
 }
 
 TEST(ReduceImage, OntoItselfFailsAndAFailureKeepsTheOldFile) {
@@ -184,7 +172,7 @@ TEST(ReduceImage, OntoItselfFailsAndAFailureKeepsTheOldFile) {
     testing::write_file(dir / "out/broken.jpg", "previous");
     EXPECT_NE(reduce_error(dir / "broken.jpg", dir / "out/broken.jpg", ResizeMode::percent, "50"), "no error");
     EXPECT_EQ(testing::read_file(dir / "out/broken.jpg"), "previous");
-    EXPECT_EQ(entries_of(dir / "out"), std::vector<std::string>{"broken.jpg"});
+    EXPECT_EQ(testing::sorted_entries(dir / "out"), std::vector<std::string>{"broken.jpg"});
 }
 
 }  // namespace

@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,17 +16,6 @@ using testing::TempDir;
 using testing::make_dirs;
 using testing::write_file;
 
-// The names of a folder's entries in the order the file system lists them.
-std::vector<std::string> listing_order(const std::string& folder) {
-    std::vector<std::string> names;
-    DIR* dir = ::opendir(folder.c_str());
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(dir);
-    return names;
-}
 
 TEST(SourceIndex, FileInAFolderWinsOverItsSubFolders) {
     TempDir root;
@@ -40,7 +28,7 @@ TEST(SourceIndex, FirstListedSiblingWinsWithEverythingBelowIt) {
     TempDir root;
     // Several siblings so the file system's order is not just creation order.
     for (const char* folder : {"x", "z", "m", "b", "q"}) make_dirs(root / folder);
-    const std::vector<std::string> order = listing_order(root.path());
+    const std::vector<std::string> order = testing::listing_order(root.path());
     write_file(root / (order[0] + "/y/a.jpg"), "first");
     for (std::size_t i = 1; i < order.size(); ++i) write_file(root / (order[i] + "/a.jpg"), "later");
     EXPECT_EQ(scan_source_directory(root.path()).find("a.jpg"), root / (order[0] + "/y/a.jpg"));
@@ -49,7 +37,7 @@ TEST(SourceIndex, FirstListedSiblingWinsWithEverythingBelowIt) {
 // The walk's rules written as plainly as possible: recursion, readdir, stat.
 void reference_walk(const std::string& folder, std::map<std::string, std::string>& first) {
     std::vector<std::string> subfolders;
-    for (const std::string& name : listing_order(folder)) {
+    for (const std::string& name : testing::listing_order(folder)) {
         const std::string path = folder + "/" + name;
         struct stat st {};
         const bool is_folder = ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

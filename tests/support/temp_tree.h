@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvanta::testing {
 
@@ -25,6 +26,11 @@ private:
 void write_file(const std::string& path, std::string_view bytes);
 std::string read_file(const std::string& path);
 void make_dirs(const std::string& path);
+
+// A folder's entries (without . and ..) in the order the file system lists
+// them, and sorted.
+std::vector<std::string> listing_order(const std::string& folder);
+std::vector<std::string> sorted_entries(const std::string& folder);
 
 // Runs body in a child process that has given up root's right to read and
 // write everything, so permission checks hold even when the tests run as
