@@ -9,7 +9,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "app/dialogs.h"
@@ -82,7 +81,6 @@ void FileCopyApp::create_widgets() {
     file_text = new QPlainTextEdit;
     file_text->setLineWrapMode(QPlainTextEdit::NoWrap);
     file_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    text_scroll = file_text->verticalScrollBar();
     file_text->setMinimumHeight(file_text->fontMetrics().lineSpacing() * 10 + 2 * file_text->frameWidth() +
                                 static_cast<int>(2 * file_text->document()->documentMargin()));
     names_layout->addWidget(file_text);
@@ -101,13 +99,12 @@ void FileCopyApp::create_widgets() {
     connect(check_resize, &QCheckBox::toggled, this, [this](bool on) { enable_resize_var = on; });
     bindings_.push_back(
         enable_resize_var.addNotifier([this, check_resize] { check_resize->setChecked(enable_resize_var.value()); }));
-    connect(check_resize, &QCheckBox::clicked, this, &FileCopyApp::toggle_resize_widgets);
     auto* check_pad = new QHBoxLayout;
     check_pad->setContentsMargins(10, 5, 10, 5);
     check_pad->addWidget(check_resize, 0, Qt::AlignLeft);
     resize_layout->addLayout(check_pad);
 
-    sub_frame_resize = new QWidget;
+    auto* sub_frame_resize = new QWidget;
     auto* grid = new QGridLayout(sub_frame_resize);
     grid->setContentsMargins(25, 5, 25, 5);
     grid->setVerticalSpacing(4);
@@ -118,7 +115,6 @@ void FileCopyApp::create_widgets() {
         connect(radio, &QRadioButton::toggled, this, [this, mode](bool on) {
             if (on) resize_mode_var = mode;
         });
-        connect(radio, &QRadioButton::clicked, this, &FileCopyApp::toggle_resize_widgets);
         bindings_.push_back(resize_mode_var.addNotifier(
             [this, radio, mode] { radio->setChecked(resize_mode_var.value() == mode); }));
         entry = new QLineEdit(value.value());
@@ -138,6 +134,10 @@ void FileCopyApp::create_widgets() {
                  QStringLiteral(" px（アスペクト比維持）"), r_pixel, entry_pixel, lbl_pixel);
     grid->setColumnStretch(3, 1);
     resize_layout->addWidget(sub_frame_resize);
+    // The rule follows the settings, however they change: a click, a key, a
+    // screen reader's action or the program itself.
+    bindings_.push_back(enable_resize_var.addNotifier([this] { toggle_resize_widgets(); }));
+    bindings_.push_back(resize_mode_var.addNotifier([this] { toggle_resize_widgets(); }));
     toggle_resize_widgets();
     add_padded(column, resize_group, 10, 5);
 

@@ -9,7 +9,6 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QRadioButton;
-class QScrollBar;
 class QWidget;
 
 namespace orvanta {
@@ -45,8 +44,6 @@ public:
     bool is_cancelled = false;
 
     QPlainTextEdit* file_text = nullptr;
-    QScrollBar* text_scroll = nullptr;
-    QWidget* sub_frame_resize = nullptr;
     QRadioButton* r_percent = nullptr;
     QLineEdit* entry_percent = nullptr;
     QLabel* lbl_percent = nullptr;

@@ -5,7 +5,7 @@
 
 #include "app/dialogs.h"
 #include "app/file_copy_app.h"
-#include "imaging/imaging_facility.h"
+#include "app/imaging_facility.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);

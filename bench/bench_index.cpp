@@ -14,8 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "run/folder_listing.h"
-#include "run/paths.h"
+#include "files/folder_listing.h"
+#include "files/paths.h"
 #include "run/source_index.h"
 
 namespace {

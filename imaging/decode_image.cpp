@@ -1,14 +1,11 @@
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "imaging/decoder.h"
 #include "imaging/image.h"
-#include "run/file_error.h"
-#include "run/source_file.h"
+#include "files/file_error.h"
+#include "files/source_file.h"
 
 namespace orvanta {
 
@@ -17,24 +14,6 @@ namespace {
 bool starts_with(std::span<const std::uint8_t> file, std::size_t at, const char* magic) {
     const std::size_t length = std::strlen(magic);
     return file.size() >= at + length && std::memcmp(file.data() + at, magic, length) == 0;
-}
-
-// Reads up to size bytes from the file's offset; fewer at its end.
-std::vector<std::uint8_t> read_at(const SourceFile& source, std::uint64_t offset, std::uint64_t size) {
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = ::pread(source.fd(), bytes.data() + done, bytes.size() - done,
-                                    static_cast<off_t>(offset + done));
-        if (got == 0) break;
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            throw_system_error("コピー元の読み込みに失敗しました", source.path(), errno);
-        }
-        done += static_cast<std::size_t>(got);
-    }
-    bytes.resize(done);
-    return bytes;
 }
 
 }  // namespace
@@ -48,13 +27,13 @@ void check_source_size(int width, int height) {
 }
 
 void decode_image(const SourceFile& source, RowSink& sink) {
-    const std::vector<std::uint8_t> magic = read_at(source, 0, 12);
+    const std::vector<std::uint8_t> magic = source.read_at(0, 12);
     if (magic.empty()) throw FileError("画像ファイルが空です");
     if (starts_with(magic, 0, "\xFF\xD8\xFF")) return decode_jpeg(source, sink);
     const auto whole_file = [&] {
         const auto size = static_cast<std::uint64_t>(source.status().st_size);
         check_memory_budget(size, "画像ファイル");
-        return read_at(source, 0, size);
+        return source.read_at(0, size);
     };
     if (starts_with(magic, 0, "\x89PNG\r\n\x1A\n")) return decode_png(whole_file(), sink);
     if (starts_with(magic, 0, "RIFF") && starts_with(magic, 8, "WEBP")) return decode_webp(whole_file(), sink);

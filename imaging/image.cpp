@@ -3,7 +3,7 @@
 #include <new>
 #include <string>
 
-#include "run/file_error.h"
+#include "files/file_error.h"
 
 namespace orvanta {
 

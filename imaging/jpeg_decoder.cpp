@@ -9,8 +9,9 @@
 #include "imaging/exif.h"
 #include "imaging/image.h"
 #include "imaging/jpeg_errors.h"
-#include "run/file_error.h"
-#include "run/source_file.h"
+#include "files/file_error.h"
+#include "files/messages.h"
+#include "files/source_file.h"
 
 namespace orvanta {
 
@@ -36,7 +37,7 @@ void decode_jpeg(const SourceFile& source, RowSink& sink) {
     // A stream of its own over the file, read from the start in small blocks.
     const std::unique_ptr<std::FILE, FileCloser> stream(::fdopen(::dup(source.fd()), "rb"));
     if (!stream || std::fseek(stream.get(), 0, SEEK_SET) != 0) {
-        throw_system_error("コピー元を開けません", source.path(), errno);
+        throw FileError(messages::kCannotOpenSource, source.path(), errno);
     }
     JpegErrorManager errors;
     jpeg_decompress_struct info{};

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "imaging/jpeg_errors.h"
-#include "run/file_error.h"
+#include "files/file_error.h"
 
 namespace orvanta {
 

@@ -7,8 +7,6 @@
 
 namespace orvanta {
 
-inline constexpr int kJpegQuality = 90;
-
 // Encodes an upright view as a baseline JPEG at the given IJG quality,
 // carrying an ICC profile and an EXIF APP1 payload when given. CMYK stays
 // CMYK. Throws FileError on failure.

@@ -1,27 +1,38 @@
-// The entry of the image facility module, which the program loads at start
-// when it is present. A plain C function: no exception crosses it.
-#include <cstddef>
+// The entry of the image reduction module, which the program loads at start
+// when it is present. Plain C functions: no exception crosses them.
 #include <cstring>
 #include <exception>
 
-#include "imaging/module_api.h"
+#include "imaging/api/module_api.h"
 #include "imaging/reduce_image.h"
 
-extern "C" __attribute__((visibility("default"))) int orvanta_imaging_reduce(const char* src_path,
-                                                                            const char* dest_path, int pixel_mode,
-                                                                            const char* val_str, char* error,
-                                                                            std::size_t error_size) {
+namespace {
+
+void describe(const orvanta::ImagingRequest& request, const char* text) {
+    if (request.error == nullptr || request.error_size == 0) return;
+    std::strncpy(request.error, text, request.error_size - 1);
+    request.error[request.error_size - 1] = '\0';
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) std::uint32_t orvanta_imaging_api_version() {
+    return orvanta::kImagingApiVersion;
+}
+
+extern "C" __attribute__((visibility("default"))) int orvanta_imaging_reduce(const orvanta::ImagingRequest* request) {
+    if (request == nullptr || request->version != orvanta::kImagingApiVersion ||
+        request->size < sizeof(orvanta::ImagingRequest)) {
+        return 1;
+    }
     try {
-        orvanta::process_image_resize(src_path, dest_path,
-                                      pixel_mode != 0 ? orvanta::ResizeMode::pixel : orvanta::ResizeMode::percent,
-                                      val_str);
+        orvanta::process_image_resize(request->src_path, request->dest_path, request->mode, request->value_text,
+                                      request->quality);
         return 0;
     } catch (const std::exception& failure) {
-        std::strncpy(error, failure.what(), error_size - 1);
-        error[error_size - 1] = '\0';
+        describe(*request, failure.what());
     } catch (...) {
-        std::strncpy(error, "画像の縮小に失敗しました", error_size - 1);
-        error[error_size - 1] = '\0';
+        describe(*request, "画像の縮小に失敗しました");
     }
     return 1;
 }

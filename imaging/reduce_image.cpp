@@ -10,9 +10,9 @@
 #include "imaging/pipelined_sink.h"
 #include "imaging/resize_value.h"
 #include "imaging/target_size.h"
-#include "run/file_error.h"
-#include "run/pending_file.h"
-#include "run/source_file.h"
+#include "files/file_error.h"
+#include "files/pending_file.h"
+#include "files/source_file.h"
 
 namespace orvanta {
 
@@ -54,7 +54,7 @@ private:
 }  // namespace
 
 void process_image_resize(const std::string& src_path, const std::string& dest_path, ResizeMode mode,
-                          const std::string& val_str) {
+                          const std::string& val_str, int quality) {
     const std::int64_t value = parse_resize_value(val_str);
     ReducingSink sink(mode, value);
     {
@@ -69,7 +69,7 @@ void process_image_resize(const std::string& src_path, const std::string& dest_p
     std::vector<std::uint8_t> exif = sink.header().exif;
     set_exif_orientation_normal(exif);
     const std::vector<std::uint8_t> jpeg =
-        encode_jpeg(UprightView(reduced, sink.header().orientation), kJpegQuality, sink.header().icc_profile, exif);
+        encode_jpeg(UprightView(reduced, sink.header().orientation), quality, sink.header().icc_profile, exif);
 
     PendingFile out(dest_path);
     out.write_all(jpeg.data(), jpeg.size());

@@ -2,17 +2,17 @@
 
 #include <string>
 
-#include "run/reduction.h"
+#include "imaging/api/module_api.h"
 
 namespace orvanta {
 
 // Reduces one photo: parses the value (before the source is opened), decodes
 // the source at full resolution, resamples it with Lanczos-3 to the target
 // size of its upright form, turns it upright, and writes it as a JPEG of
-// quality 90 to dest_path, replacing the file there only once complete.
+// the given quality to dest_path, replacing the file there only once complete.
 // The source's ICC profile and EXIF (orientation set to normal) are kept.
 // Throws FileError describing any failure.
 void process_image_resize(const std::string& src_path, const std::string& dest_path, ResizeMode mode,
-                          const std::string& val_str);
+                          const std::string& val_str, int quality = kReductionQuality);
 
 }  // namespace orvanta

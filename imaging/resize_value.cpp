@@ -4,8 +4,8 @@
 #include <array>
 #include <vector>
 
-#include "run/file_error.h"
-#include "run/utf8.h"
+#include "files/file_error.h"
+#include "files/utf8.h"
 
 namespace orvanta {
 

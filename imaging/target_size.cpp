@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "run/file_error.h"
+#include "files/file_error.h"
 
 namespace orvanta {
 

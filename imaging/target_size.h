@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "run/reduction.h"
+#include "imaging/api/module_api.h"
 
 namespace orvanta {
 

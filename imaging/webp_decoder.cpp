@@ -2,7 +2,7 @@
 
 #include "imaging/decoder.h"
 #include "imaging/image.h"
-#include "run/file_error.h"
+#include "files/file_error.h"
 
 namespace orvanta {
 

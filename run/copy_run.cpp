@@ -2,8 +2,11 @@
 
 #include <exception>
 
-#include "run/paths.h"
-#include "run/plain_copy.h"
+#include "files/paths.h"
+#include "files/plain_copy.h"
+#include "run/name_list.h"
+#include "run/report_writer.h"
+#include "run/request_checks.h"
 #include "run/source_index.h"
 
 namespace orvanta {
@@ -17,7 +20,7 @@ std::string perform_file_operation(const std::string& name, const std::string& s
                                    const std::string& dest_path, const ReductionSettings& reduction,
                                    const ImageReducer* reducer) {
     if (reduction.is_resize_enabled && is_jpeg(name)) {
-        reducer->process_image_resize(src_path, dest_path, reduction.resize_mode, reduction.resize_value_str);
+        reducer->process_image_resize(src_path, dest_path, reduction);
         return "画像を縮小してコピーしました（指定値: " + reduction.resize_value_str + "）";
     }
     copy_file_plain(src_path, dest_path);
@@ -25,6 +28,26 @@ std::string perform_file_operation(const std::string& name, const std::string& s
 }
 
 }  // namespace
+
+RunOutcome run_copy(const RunRequest& request, const ImageReducer* reducer, RunHooks& hooks) {
+    const std::vector<std::string> file_names = parse_file_names(request.names_text);
+    std::optional<RunNotice> failed = check_request(request.src_dir, request.dest_dir, file_names);
+    if (!failed) failed = check_imaging(request.reduction.is_resize_enabled, reducer != nullptr);
+    if (failed) {
+        RunOutcome stopped;
+        stopped.notice = std::move(*failed);
+        return stopped;
+    }
+
+    hooks.begin(static_cast<int>(file_names.size()));
+    const SourceIndex available_files = scan_source_directory(request.src_dir);
+    RunOutcome run = handle_names(file_names, available_files, request.dest_dir, request.reduction, reducer, hooks);
+    hooks.names_done();
+
+    run.report_line = write_report(request.dest_dir, run.tally, run.rows);
+    run.notice = final_notice(run.tally, hooks.cancel_requested(), run.report_line);
+    return run;
+}
 
 RunOutcome handle_names(const std::vector<std::string>& file_names, const SourceIndex& available_files,
                         const std::string& dest_dir, const ReductionSettings& reduction,

@@ -12,19 +12,39 @@ namespace orvanta {
 
 class SourceIndex;
 
-// What the run needs from whoever drives it: a progress step before each
-// handled name (where the user may ask to cancel) and the cancel request.
+// What a run is asked to do: the settings as they stand when it starts.
+struct RunRequest {
+    std::string src_dir;     // as the file system spells it
+    std::string dest_dir;
+    std::string names_text;  // the whole names field, UTF-8
+    ReductionSettings reduction;
+};
+
+// What the run needs from whoever drives it. begin comes once the checks
+// have passed, before the scan (the window clears its cancel flag and opens
+// its progress dialog there); a progress step comes before each handled
+// name, and is where the user may ask to cancel; names_done comes when every
+// name has its row, before the report is written.
 class RunHooks {
 public:
     virtual ~RunHooks() = default;
+    virtual void begin(int /*total_files*/) {}
     virtual void progress_step(int idx, const std::string& name) = 0;
     virtual bool cancel_requested() const = 0;
+    virtual void names_done() {}
 };
 
 struct RunOutcome {
     RunTally tally;
     std::vector<ReportRow> rows;  // one per entered name, in entered order
+    std::string report_line;      // empty when a check stopped the run
+    RunNotice notice;             // the box that ends the run
 };
+
+// A whole run: the checks (a failed one ends the run with its warning and
+// nothing touched), the scan of the source tree, every name, the report, and
+// the final message. reducer is the image facility, or null without it.
+RunOutcome run_copy(const RunRequest& request, const ImageReducer* reducer, RunHooks& hooks);
 
 // Handles every name in order: looks it up, copies a hit flat into dest_dir
 // (reducing photos when the reduction is on), and records one row and one

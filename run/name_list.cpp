@@ -1,6 +1,6 @@
 #include "run/name_list.h"
 
-#include "run/utf8.h"
+#include "files/utf8.h"
 
 namespace orvanta {
 

@@ -3,6 +3,8 @@
 #include <functional>
 #include <new>
 
+#include "files/paths.h"
+
 namespace orvanta {
 
 namespace {
@@ -32,8 +34,8 @@ std::size_t NameTable::probe(std::string_view name, std::uint32_t hash) const {
 }
 
 void NameTable::insert_if_absent(std::string_view name, std::uint32_t folder) {
-    // Linux file names are at most 255 bytes; nothing longer can be listed.
-    if (name.size() > 0xFF) return;
+    // Nothing longer can be listed.
+    if (name.size() > kMaxNameBytes) return;
     // At most half full keeps probe runs short.
     if ((size_ + 1) * 2 > slots_.size()) grow();
     const std::uint32_t hash = hash_name(name);
@@ -47,7 +49,7 @@ void NameTable::insert_if_absent(std::string_view name, std::uint32_t folder) {
 }
 
 std::optional<std::uint32_t> NameTable::find(std::string_view name) const {
-    if (size_ == 0 || name.size() > 0xFF) return std::nullopt;
+    if (size_ == 0 || name.size() > kMaxNameBytes) return std::nullopt;
     const Slot& slot = slots_[probe(name, hash_name(name))];
     if (slot.folder == kEmpty) return std::nullopt;
     return slot.folder;

@@ -1,10 +1,11 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+
+#include "imaging/api/module_api.h"
 
 namespace orvanta {
-
-enum class ResizeMode { percent, pixel };
 
 // What a run reads of the reduction option at its start.
 struct ReductionSettings {
@@ -18,9 +19,14 @@ struct ReductionSettings {
 class ImageReducer {
 public:
     virtual ~ImageReducer() = default;
-    virtual void process_image_resize(const std::string& src_path, const std::string& dest_path, ResizeMode mode,
-                                      const std::string& val_str) const = 0;
+    virtual void process_image_resize(const std::string& src_path, const std::string& dest_path,
+                                      const ReductionSettings& reduction) const = 0;
 };
+
+// True when the name's extension, from its last dot on, is .jpg or .jpeg in
+// any case: the names a run reduces. Dots at the very start of a name never
+// begin an extension.
+bool is_jpeg(std::string_view name);
 
 // The image library the facility needs, and how a user installs it here.
 inline constexpr const char* kImagingLibrary = "libjpeg-turbo";

@@ -6,10 +6,10 @@
 #include <cerrno>
 #include <exception>
 
-#include "run/file_error.h"
-#include "run/paths.h"
-#include "run/unique_fd.h"
-#include "run/utf8.h"
+#include "files/file_error.h"
+#include "files/paths.h"
+#include "files/unique_fd.h"
+#include "files/utf8.h"
 
 namespace orvanta {
 
@@ -44,10 +44,10 @@ void write_file_exactly(const std::string& path, const std::string& content) {
     // Created or emptied in place; a link standing at the name is refused
     // rather than written through, so the report lands only in the folder.
     UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
-    if (!fd) throw_system_error("レポートファイルを作成できません", path, errno);
+    if (!fd) throw FileError("レポートファイルを作成できません", path, errno);
     int error = write_fully(fd.get(), content.data(), content.size());
     if (fd.close_checked() != 0 && error == 0) error = errno;
-    if (error != 0) throw_system_error("レポートファイルへの書き込みに失敗しました", path, error);
+    if (error != 0) throw FileError("レポートファイルへの書き込みに失敗しました", path, error);
 }
 
 }  // namespace

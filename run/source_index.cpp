@@ -5,8 +5,8 @@
 #include <mutex>
 #include <thread>
 
-#include "run/folder_listing.h"
-#include "run/paths.h"
+#include "files/folder_listing.h"
+#include "files/paths.h"
 
 namespace orvanta {
 
@@ -99,7 +99,7 @@ private:
         std::vector<std::string>& subfolders = tools.subfolders;
         subfolders.clear();
         tools.lister.list(path, folder == 0, [&](std::string_view name, EntryKind kind) {
-            if (kind == EntryKind::candidate && name.size() <= 0xFF) {
+            if (kind == EntryKind::candidate && name.size() <= kMaxNameBytes) {
                 record->names.append(name);
                 record->lengths.push_back(static_cast<std::uint8_t>(name.size()));
             } else if (kind == EntryKind::folder) {

@@ -36,9 +36,10 @@ RunOutcome run_names(const std::string& src, const std::string& dest, const std:
 // Records what it was asked to reduce; fails for sources named bad*.
 class RecordingReducer : public ImageReducer {
 public:
-    void process_image_resize(const std::string& src_path, const std::string& dest_path, ResizeMode mode,
-                              const std::string& val_str) const override {
-        calls.push_back(src_path + " -> " + dest_path + " " + (mode == ResizeMode::pixel ? "px " : "% ") + val_str);
+    void process_image_resize(const std::string& src_path, const std::string& dest_path,
+                              const ReductionSettings& reduction) const override {
+        calls.push_back(src_path + " -> " + dest_path + " " +
+                        (reduction.resize_mode == ResizeMode::pixel ? "px " : "% ") + reduction.resize_value_str);
         if (src_path.find("/bad") != std::string::npos) throw std::runtime_error("decoder says no");
     }
     mutable std::vector<std::string> calls;
@@ -146,6 +147,55 @@ TEST(HandleNames, MissingDestinationFailsEveryFoundName) {
     EXPECT_EQ(run.tally, (RunTally{2, 0, 2, 0}));
     EXPECT_EQ(run.rows[0].detail, "システムエラー: コピー先にファイルを作成できません: " + (src / "nowhere/a.jpg") +
                                       ": No such file or directory");
+}
+
+// Records the order of the run's calls to its driver.
+class EventHooks : public ScriptedHooks {
+public:
+    using ScriptedHooks::ScriptedHooks;
+    void begin(int total_files) override { events.push_back("begin " + std::to_string(total_files)); }
+    void progress_step(int idx, const std::string& name) override {
+        events.push_back("step " + std::to_string(idx));
+        ScriptedHooks::progress_step(idx, name);
+    }
+    void names_done() override { events.push_back("done"); }
+    std::vector<std::string> events;
+};
+
+TEST(RunCopy, AFailedCheckEndsTheRunBeforeAnythingIsTouched) {
+    TempDir src, dest;
+    write_file(src / "a.jpg", "a");
+    const struct {
+        RunRequest request;
+        std::string text;
+    } cases[] = {
+        {{src.path(), "", "a.jpg", {}}, "コピー元とコピー先のフォルダーを選択してください。"},
+        {{src.path(), dest.path(), " \n\u3000\n", {}}, "コピーするファイル名が入力されていません。"},
+        {{src.path(), dest.path(), "a.jpg", {true, ResizeMode::percent, "50"}}, "画像縮小機能を使用するには "},
+    };
+    for (const auto& c : cases) {
+        EventHooks hooks;
+        const RunOutcome run = run_copy(c.request, nullptr, hooks);
+        EXPECT_EQ(run.notice.text.substr(0, c.text.size()), c.text);
+        EXPECT_TRUE(hooks.events.empty());
+        EXPECT_TRUE(run.rows.empty());
+        EXPECT_TRUE(testing::sorted_entries(dest.path()).empty());
+    }
+}
+
+TEST(RunCopy, AWholeRunScansCopiesReportsAndEndsWithTheFinalMessage) {
+    TempDir src, dest;
+    write_file(src / "x/a.jpg", "a");
+    EventHooks hooks(2);
+    const RunOutcome run = run_copy({src.path(), dest.path(), "a.jpg\r\nmissing.png\nb.jpg\n", {}}, nullptr, hooks);
+
+    EXPECT_EQ(hooks.events, (std::vector<std::string>{"begin 3", "step 1", "step 2", "done"}));
+    EXPECT_EQ(run.tally, (RunTally{3, 1, 1, 1}));
+    EXPECT_EQ(read_file(dest / "a.jpg"), "a");
+    const std::vector<std::string> entries = testing::sorted_entries(dest.path());
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(run.report_line, "\n\n【ログ出力完了】\nコピー先に結果レポートを出力しました：\n" + entries[1]);
+    EXPECT_EQ(run.notice, final_notice(run.tally, true, run.report_line));
 }
 
 TEST(FinalNotice, CompletedAndInterruptedForms) {

@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "imaging/imaging_facility.h"
+#include "app/imaging_facility.h"
 #include "run/copy_run.h"
 #include "run/source_index.h"
 #include "tests/support/jpeg_fixtures.h"
@@ -28,6 +28,14 @@ TEST(ImagingFacility, LoadsFromTheProgramsFolderOnlyWhereTheModuleIs) {
     TempDir empty;
     ImagingFacility missing;
     EXPECT_FALSE(missing.load(QString::fromStdString(empty.path())));
+    EXPECT_FALSE(missing.failure().isEmpty());
+}
+
+TEST(ImagingFacility, AModuleOfAnotherVersionCountsAsAbsent) {
+    ImagingFacility old;
+    EXPECT_FALSE(old.load(QStringLiteral(ORVANTA_OLD_MODULE_DIR)));
+    EXPECT_TRUE(old.failure().startsWith(QStringLiteral("画像縮小モジュールの版が合いません（モジュール: 0、本体: 1）")))
+        << old.failure().toStdString();
 }
 
 TEST(ImagingFacility, ReducesPhotosThroughTheRealRun) {

@@ -9,7 +9,7 @@
 #include "imaging/orientation.h"
 #include "imaging/resize_value.h"
 #include "imaging/target_size.h"
-#include "run/file_error.h"
+#include "files/file_error.h"
 #include "tests/support/jpeg_fixtures.h"
 
 namespace orvanta {

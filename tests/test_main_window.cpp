@@ -115,6 +115,19 @@ TEST_F(MainWindow, ReductionControlsFollowTheCheckBoxAndMode) {
     EXPECT_EQ(app.entry_percent->text(), QStringLiteral("25"));
 }
 
+TEST_F(MainWindow, ReductionControlsFollowTheSettingsWithoutAClick) {
+    auto* check = control_with_text<QCheckBox>(QStringLiteral("コピー時にJPEG/JPG画像を縮小する"));
+    // What a screen reader's toggle action does: the box changes, no click.
+    check->setChecked(true);
+    EXPECT_TRUE(app.enable_resize_var.value());
+    EXPECT_EQ(reduction_controls_enabled(), (std::vector<bool>{true, true, true, true, false, false}));
+    app.r_pixel->setChecked(true);
+    EXPECT_EQ(reduction_controls_enabled(), (std::vector<bool>{true, true, false, false, true, true}));
+    app.enable_resize_var = false;
+    EXPECT_FALSE(check->isChecked());
+    EXPECT_EQ(reduction_controls_enabled(), std::vector<bool>(6, false));
+}
+
 TEST_F(MainWindow, FolderChoosersKeepThePreviousFolderOnCancel) {
     dialogs.folder_answers = {QStringLiteral("/photos/2024"), QStringLiteral("/out"), QString()};
     folder_buttons()[0]->click();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "run/paths.h"
+#include "files/paths.h"
+#include "run/reduction.h"
 
 namespace orvanta {
 namespace {

@@ -10,8 +10,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "run/file_error.h"
-#include "run/plain_copy.h"
+#include "files/file_error.h"
+#include "files/plain_copy.h"
 #include "tests/support/temp_tree.h"
 
 namespace orvanta {

@@ -5,7 +5,7 @@
 #include "imaging/reduce_image.h"
 #include "imaging/exif.h"
 #include "imaging/resize_value.h"
-#include "run/file_error.h"
+#include "files/file_error.h"
 #include "tests/support/jpeg_fixtures.h"
 #include "tests/support/temp_tree.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "run/report_writer.h"
-#include "run/utf8.h"
+#include "files/utf8.h"
 
 namespace {
 

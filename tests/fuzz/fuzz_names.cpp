@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "run/name_list.h"
-#include "run/utf8.h"
+#include "files/utf8.h"
 
 namespace {
 

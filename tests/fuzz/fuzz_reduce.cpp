@@ -8,7 +8,7 @@
 #include <string>
 
 #include "imaging/reduce_image.h"
-#include "run/file_error.h"
+#include "files/file_error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::string folder = [] {

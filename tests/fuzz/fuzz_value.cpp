@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "imaging/resize_value.h"
-#include "run/file_error.h"
+#include "files/file_error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {

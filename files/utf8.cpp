@@ -1,4 +1,4 @@
-#include "run/utf8.h"
+#include "files/utf8.h"
 
 namespace orvanta {
 

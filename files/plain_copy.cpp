@@ -1,4 +1,4 @@
-#include "run/plain_copy.h"
+#include "files/plain_copy.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,11 +7,13 @@
 #include <cerrno>
 #include <memory>
 
-#include "run/file_error.h"
-#include "run/paths.h"
-#include "run/pending_file.h"
-#include "run/source_file.h"
-#include "run/unique_fd.h"
+#include "files/file_error.h"
+#include "files/interrupted.h"
+#include "files/messages.h"
+#include "files/paths.h"
+#include "files/pending_file.h"
+#include "files/source_file.h"
+#include "files/unique_fd.h"
 
 namespace orvanta {
 
@@ -21,12 +23,9 @@ void copy_with_read_write(int in, PendingFile& out, const std::string& src_path)
     constexpr std::size_t kBufferSize = 256 * 1024;
     const auto buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
     for (;;) {
-        const ssize_t got = ::read(in, buffer.get(), kBufferSize);
+        const ssize_t got = retry_interrupted([&] { return ::read(in, buffer.get(), kBufferSize); });
         if (got == 0) return;
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            throw_system_error("コピー元の読み込みに失敗しました", src_path, errno);
-        }
+        if (got < 0) throw FileError(messages::kCannotReadSource, src_path, errno);
         out.write_all(buffer.get(), static_cast<std::size_t>(got));
     }
 }
@@ -36,20 +35,20 @@ void copy_with_read_write(int in, PendingFile& out, const std::string& src_path)
 void copy_contents(int in, PendingFile& out, const std::string& src_path) {
     bool copied_any = false;
     for (;;) {
-        const ssize_t done = ::copy_file_range(in, nullptr, out.fd(), nullptr, std::size_t{1} << 30, 0);
+        const ssize_t done = retry_interrupted(
+            [&] { return ::copy_file_range(in, nullptr, out.fd(), nullptr, std::size_t{1} << 30, 0); });
         if (done == 0) return;
         if (done > 0) {
             copied_any = true;
             continue;
         }
-        if (errno == EINTR) continue;
         const bool unsupported = errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
                                  errno == EOPNOTSUPP || errno == EBADF;
         if (unsupported && !copied_any) {
             copy_with_read_write(in, out, src_path);
             return;
         }
-        if (errno == EIO) throw_system_error("コピー元の読み込みに失敗しました", src_path, errno);
+        if (errno == EIO) throw FileError(messages::kCannotReadSource, src_path, errno);
         out.throw_write_error(errno);
     }
 }

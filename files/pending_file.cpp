@@ -1,4 +1,4 @@
-#include "run/pending_file.h"
+#include "files/pending_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,8 +7,9 @@
 #include <atomic>
 #include <cerrno>
 
-#include "run/file_error.h"
-#include "run/paths.h"
+#include "files/file_error.h"
+#include "files/messages.h"
+#include "files/paths.h"
 
 namespace orvanta {
 
@@ -42,7 +43,7 @@ PendingFile::PendingFile(std::string final_path) : final_path_(std::move(final_p
         }
         if (errno != EEXIST) break;
     }
-    throw_system_error("コピー先にファイルを作成できません", final_path_, errno);
+    throw FileError(messages::kCannotCreateTarget, final_path_, errno);
 }
 
 PendingFile::~PendingFile() {
@@ -57,12 +58,12 @@ void PendingFile::write_all(const void* data, std::size_t size) {
 }
 
 void PendingFile::throw_write_error(int error_number) const {
-    throw_system_error("コピー先への書き込みに失敗しました", final_path_, error_number);
+    throw FileError(messages::kCannotWriteTarget, final_path_, error_number);
 }
 
 void PendingFile::commit(mode_t mode) {
     if (mode != creation_mode() && ::fchmod(fd_.get(), mode) != 0) {
-        throw_system_error("コピー先の権限を設定できません", final_path_, errno);
+        throw FileError(messages::kCannotSetPermissions, final_path_, errno);
     }
     close_and_rename();
 }
@@ -73,7 +74,7 @@ void PendingFile::close_and_rename() {
     // Some file systems report a failed write only when the file is closed.
     if (fd_.close_checked() != 0) throw_write_error(errno);
     if (::rename(temp_path_.c_str(), final_path_.c_str()) != 0) {
-        throw_system_error("コピー先のファイルを置き換えられません", final_path_, errno);
+        throw FileError(messages::kCannotReplaceTarget, final_path_, errno);
     }
     committed_ = true;
 }

@@ -1,4 +1,4 @@
-#include "run/folder_listing.h"
+#include "files/folder_listing.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <climits>
+
+#include "files/interrupted.h"
 
 namespace orvanta {
 
@@ -24,11 +26,8 @@ bool leads_to_folder(int dir_fd, const char* name) {
 FolderLister::FolderLister() : buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)) {}
 
 long FolderLister::read_batch(int fd) {
-    for (;;) {
-        const long got = ::syscall(SYS_getdents64, fd, buffer_.get(), kBufferSize);
-        if (got >= 0) return got;
-        if (errno != EINTR) return 0;
-    }
+    const long got = retry_interrupted([&] { return ::syscall(SYS_getdents64, fd, buffer_.get(), kBufferSize); });
+    return got < 0 ? 0 : got;
 }
 
 // A path longer than the system accepts in one piece is opened in pieces

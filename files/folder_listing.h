@@ -19,10 +19,10 @@ public:
     FolderLister();
 
     // Calls visit(name, kind) for each entry of the folder except . and ..,
-    // in the order the file system gives them. Returns false when the folder
-    // cannot be opened. A link is followed only for the starting folder.
+    // in the order the file system gives them; a folder that cannot be
+    // opened has none. A link is followed only for the starting folder.
     template <typename Visit>
-    bool list(const std::string& path, bool follow_link, Visit&& visit);
+    void list(const std::string& path, bool follow_link, Visit&& visit);
 
 private:
     int open_folder(const std::string& path, bool follow_link) const;
@@ -35,4 +35,4 @@ private:
 
 }  // namespace orvanta
 
-#include "run/folder_listing_impl.h"
+#include "files/folder_listing_impl.h"

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "run/unique_fd.h"
+#include "files/unique_fd.h"
 
 namespace orvanta {
 
@@ -22,7 +22,6 @@ public:
     ~PendingFile();
 
     int fd() const { return fd_.get(); }
-    const std::string& final_path() const { return final_path_; }
 
     void write_all(const void* data, std::size_t size);
 

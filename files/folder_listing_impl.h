@@ -3,7 +3,7 @@
 #include <dirent.h>
 #include <sys/types.h>
 
-#include "run/unique_fd.h"
+#include "files/unique_fd.h"
 
 namespace orvanta {
 
@@ -25,9 +25,9 @@ inline bool is_dot_or_dot_dot(const char* name) {
 }  // namespace listing_detail
 
 template <typename Visit>
-bool FolderLister::list(const std::string& path, bool follow_link, Visit&& visit) {
+void FolderLister::list(const std::string& path, bool follow_link, Visit&& visit) {
     const UniqueFd fd(open_folder(path, follow_link));
-    if (!fd) return false;
+    if (!fd) return;
     while (const long got = read_batch(fd.get())) {
         for (long pos = 0; pos < got;) {
             const auto* entry = reinterpret_cast<const listing_detail::Dirent64*>(buffer_.get() + pos);
@@ -36,7 +36,6 @@ bool FolderLister::list(const std::string& path, bool follow_link, Visit&& visit
             visit(std::string_view(entry->d_name), kind_of(fd.get(), entry->d_name, entry->d_type));
         }
     }
-    return true;
 }
 
 }  // namespace orvanta

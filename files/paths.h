@@ -1,9 +1,13 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace orvanta {
+
+// The longest file name Linux allows, in bytes.
+inline constexpr std::size_t kMaxNameBytes = 255;
 
 // A path inside a folder: one '/' between, none added after a folder text
 // that already ends with one ("/" and "a.jpg" give "/a.jpg").
@@ -14,9 +18,5 @@ std::string parent_folder(std::string_view path);
 
 // The last component of a path.
 std::string_view base_name(std::string_view path);
-
-// True when the name's extension, from its last dot on, is .jpg or .jpeg in
-// any case. Dots at the very start of a name never begin an extension.
-bool is_jpeg(std::string_view name);
 
 }  // namespace orvanta

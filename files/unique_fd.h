@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <utility>
 
+#include "files/interrupted.h"
+
 namespace orvanta {
 
 // Owns one file descriptor and closes it when it goes.
@@ -47,11 +49,8 @@ private:
 inline int write_fully(int fd, const void* data, std::size_t size) {
     const char* bytes = static_cast<const char*>(data);
     while (size > 0) {
-        const ssize_t written = ::write(fd, bytes, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
+        const ssize_t written = retry_interrupted([&] { return ::write(fd, bytes, size); });
+        if (written < 0) return errno;
         bytes += written;
         size -= static_cast<std::size_t>(written);
     }

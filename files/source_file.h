@@ -2,9 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
-#include "run/unique_fd.h"
+#include "files/unique_fd.h"
 
 namespace orvanta {
 
@@ -17,6 +19,9 @@ public:
     int fd() const { return fd_.get(); }
     const std::string& path() const { return path_; }
     const struct stat& status() const { return status_; }
+
+    // Up to size bytes from offset; fewer at the file's end.
+    std::vector<std::uint8_t> read_at(std::uint64_t offset, std::uint64_t size) const;
 
     // Fails when target is this very file (under any name), which would
     // destroy the source while it is being read.

@@ -1,0 +1,16 @@
+# Each layer's headers are reachable only by the targets that link it. A
+# layer exposes its folder through an include root of its own in the build
+# tree, which holds nothing but that folder, so an include of a layer the
+# target does not link fails to compile.
+function(orvanta_expose_folder target visibility folder)
+  string(REPLACE "/" "_" root_name "${folder}")
+  set(root "${PROJECT_BINARY_DIR}/include/${root_name}")
+  get_filename_component(parent "${root}/${folder}" DIRECTORY)
+  file(MAKE_DIRECTORY "${parent}")
+  file(CREATE_LINK "${PROJECT_SOURCE_DIR}/${folder}" "${root}/${folder}" SYMBOLIC)
+  target_include_directories(${target} ${visibility} "${root}")
+endfunction()
+
+# The project's warnings, for its own targets only.
+add_library(orvanta_warnings INTERFACE)
+target_compile_options(orvanta_warnings INTERFACE -Wall -Wextra -Wpedantic)

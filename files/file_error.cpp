@@ -1,0 +1,30 @@
+#include "files/file_error.h"
+
+#include <system_error>
+
+namespace orvanta {
+
+namespace {
+
+std::string describe(std::string_view operation, std::string_view path, int error_number) {
+    std::string text(operation);
+    text += ": ";
+    text += path;
+    if (error_number != 0) {
+        text += ": ";
+        text += std::generic_category().message(error_number);
+    }
+    return text;
+}
+
+}  // namespace
+
+FileError::FileError(std::string_view operation, std::string_view path, int error_number)
+    : std::runtime_error(describe(operation, path, error_number)),
+      operation_(operation),
+      path_(path),
+      error_number_(error_number) {}
+
+FileError::FileError(const std::string& description) : std::runtime_error(description) {}
+
+}  // namespace orvanta
