@@ -35,6 +35,7 @@ public:
         progress_win_->progress_step(idx, QString::fromStdString(name));
     }
     bool cancel_requested() const override { return is_cancelled_; }
+    void waiting() override { progress_win_->stay_drawn(); }
     void names_done() override { progress_win_.reset(); }
 
 private:

@@ -1,8 +1,10 @@
 #include "app/imaging_facility.h"
 
 #include <QDir>
+#include <vector>
 
 #include "files/file_error.h"
+#include "files/unique_fd.h"
 
 namespace orvanta {
 
@@ -27,17 +29,23 @@ bool ImagingFacility::load(const QString& folder) {
     return reduce_ != nullptr;
 }
 
-void ImagingFacility::process_image_resize(const std::string& src_path, const std::string& dest_path,
-                                           const ReductionSettings& reduction) const {
+PreparedFile ImagingFacility::prepare_image_resize(const std::string& src_path, const std::string& dest_path,
+                                                  const ReductionSettings& reduction) const {
     char error[2048] = "";
+    // The temporary name stands beside dest_path and is a few dozen bytes longer at most.
+    std::vector<char> prepared(dest_path.size() + 256, '\0');
     ImagingRequest request;
     request.src_path = src_path.c_str();
     request.dest_path = dest_path.c_str();
     request.mode = reduction.resize_mode;
     request.value_text = reduction.resize_value_str.c_str();
+    request.prepared_path = prepared.data();
+    request.prepared_path_size = prepared.size();
     request.error = error;
     request.error_size = sizeof error;
     if (reduce_(&request) != 0) throw FileError(std::string(error[0] != 0 ? error : "画像の縮小に失敗しました"));
+    return PreparedFile(UniqueFd(request.prepared_fd), request.prepared_fd >= 0 ? std::string() : prepared.data(),
+                        dest_path);
 }
 
 }  // namespace orvanta

@@ -18,8 +18,8 @@ public:
     bool load(const QString& folder);
     const QString& failure() const { return failure_; }
 
-    void process_image_resize(const std::string& src_path, const std::string& dest_path,
-                              const ReductionSettings& reduction) const override;
+    PreparedFile prepare_image_resize(const std::string& src_path, const std::string& dest_path,
+                                      const ReductionSettings& reduction) const override;
 
 private:
     QLibrary library_;

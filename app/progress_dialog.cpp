@@ -79,6 +79,8 @@ void ProgressDialog::progress_step(int idx, const QString& name) {
     pump();
 }
 
+void ProgressDialog::stay_drawn() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+
 void ProgressDialog::cancel_process() {
     set_cancelled_();
     btn_cancel->setEnabled(false);

@@ -24,6 +24,10 @@ public:
     void show_scanning();
     // Shows the name at idx (from 1) and pumps; a cancel click lands here.
     void progress_step(int idx, const QString& name);
+    // While the run waits for a name still under way: repaints and answers
+    // the window manager. The user's input stays queued for the next step's
+    // pump, so a click takes effect just where it would without the wait.
+    void stay_drawn();
     // Raises the cancel flag and disables the button; the run stops after
     // the current name. The dialog stays until the run closes it.
     void cancel_process();

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <utility>
 
 #include "files/file_error.h"
 #include "files/messages.h"
@@ -17,39 +18,55 @@ namespace {
 
 std::atomic<unsigned> temp_counter{0};
 
-// The bits a new file gets: 0666 less the process's umask, read once.
-mode_t creation_mode() {
-    static const mode_t mode = [] {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        return 0666 & ~mask;
-    }();
-    return mode;
+// The bits a new file gets: 0666 less the process's umask. Read while the
+// program or module is still loading, on one thread: reading the umask
+// means setting it, which must not race with files being created.
+const mode_t kCreationMode = [] {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}();
+
+// An unnamed file is given its name through /proc; without /proc, files
+// are named from the start.
+const bool kUnnamedFiles = ::access("/proc/self/fd", X_OK) == 0;
+
+// A hidden name of this process in folder, unused so far.
+std::string next_temp_path(const std::string& folder) {
+    static const std::string pid = std::to_string(::getpid());
+    return join_path(folder, ".orvanta-" + pid + "-" + std::to_string(temp_counter++) + ".tmp");
 }
+
+// Creates a file under a fresh temporary name: O_EXCL, so never someone
+// else's file. Returns -1 with errno set when it cannot.
+int create_named(const std::string& folder, std::string& temp_path) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp_path = next_temp_path(folder);
+        const int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+bool unnamed_unsupported(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
 
 }  // namespace
 
 PendingFile::PendingFile(std::string final_path) : final_path_(std::move(final_path)) {
-    static const std::string pid = std::to_string(::getpid());
     const std::string folder = parent_folder(final_path_);
-    // O_EXCL with a fresh name each try: never opens someone else's file.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temp_path_ = join_path(folder, ".orvanta-" + pid + "-" +
-                                           std::to_string(temp_counter++) + ".tmp");
-        const int fd = ::open(temp_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd >= 0) {
-            fd_ = UniqueFd(fd);
-            return;
-        }
-        if (errno != EEXIST) break;
+    if (kUnnamedFiles) {
+        fd_ = UniqueFd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+        if (fd_) return;
+        if (!unnamed_unsupported(errno)) throw FileError(messages::kCannotCreateTarget, final_path_, errno);
     }
-    throw FileError(messages::kCannotCreateTarget, final_path_, errno);
+    fd_ = UniqueFd(create_named(folder, temp_path_));
+    if (!fd_) throw FileError(messages::kCannotCreateTarget, final_path_, errno);
 }
 
 PendingFile::~PendingFile() {
-    if (!committed_) {
+    if (!finished_) {
         fd_.reset();
-        ::unlink(temp_path_.c_str());
+        if (!temp_path_.empty()) ::unlink(temp_path_.c_str());
     }
 }
 
@@ -61,22 +78,83 @@ void PendingFile::throw_write_error(int error_number) const {
     throw FileError(messages::kCannotWriteTarget, final_path_, error_number);
 }
 
-void PendingFile::commit(mode_t mode) {
-    if (mode != creation_mode() && ::fchmod(fd_.get(), mode) != 0) {
+PreparedFile PendingFile::finish(std::optional<mode_t> mode) {
+    if (mode && *mode != kCreationMode && ::fchmod(fd_.get(), *mode) != 0) {
         throw FileError(messages::kCannotSetPermissions, final_path_, errno);
     }
-    close_and_rename();
-}
-
-void PendingFile::commit() { close_and_rename(); }
-
-void PendingFile::close_and_rename() {
+    finished_ = true;
+    if (temp_path_.empty()) return PreparedFile(std::move(fd_), {}, final_path_);
     // Some file systems report a failed write only when the file is closed.
-    if (fd_.close_checked() != 0) throw_write_error(errno);
-    if (::rename(temp_path_.c_str(), final_path_.c_str()) != 0) {
-        throw FileError(messages::kCannotReplaceTarget, final_path_, errno);
+    if (fd_.close_checked() != 0) {
+        finished_ = false;
+        throw_write_error(errno);
     }
-    committed_ = true;
+    return PreparedFile(UniqueFd(), temp_path_, final_path_);
 }
+
+void PendingFile::commit(mode_t mode) { finish(mode).commit(); }
+
+void PendingFile::commit() { finish(std::nullopt).commit(); }
+
+PreparedFile::PreparedFile(UniqueFd unnamed, std::string temp_path, std::string final_path)
+    : unnamed_(std::move(unnamed)), temp_path_(std::move(temp_path)), final_path_(std::move(final_path)) {}
+
+PreparedFile::PreparedFile(PreparedFile&& other) noexcept
+    : unnamed_(std::move(other.unnamed_)),
+      temp_path_(std::exchange(other.temp_path_, {})),
+      final_path_(std::move(other.final_path_)) {}
+
+PreparedFile& PreparedFile::operator=(PreparedFile&& other) noexcept {
+    if (this != &other) {
+        discard();
+        unnamed_ = std::move(other.unnamed_);
+        temp_path_ = std::exchange(other.temp_path_, {});
+        final_path_ = std::move(other.final_path_);
+    }
+    return *this;
+}
+
+PreparedFile::~PreparedFile() { discard(); }
+
+void PreparedFile::discard() {
+    unnamed_.reset();
+    if (!temp_path_.empty()) ::unlink(std::exchange(temp_path_, {}).c_str());
+}
+
+void PreparedFile::commit() {
+    if (unnamed_) {
+        // A name for the unnamed file first (a link cannot replace a file),
+        // then the rename that can.
+        const std::string proc_path = "/proc/self/fd/" + std::to_string(unnamed_.get());
+        const std::string folder = parent_folder(final_path_);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::string name = next_temp_path(folder);
+            if (::linkat(AT_FDCWD, proc_path.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                temp_path_ = std::move(name);
+                break;
+            }
+            if (errno != EEXIST) break;
+        }
+        if (temp_path_.empty()) {
+            const int error = errno;
+            discard();
+            throw FileError(messages::kCannotReplaceTarget, final_path_, error);
+        }
+        // Some file systems report a failed write only when the file is closed.
+        if (unnamed_.close_checked() != 0) {
+            const int error = errno;
+            discard();
+            throw FileError(messages::kCannotWriteTarget, final_path_, error);
+        }
+    }
+    if (::rename(temp_path_.c_str(), final_path_.c_str()) != 0) {
+        const int error = errno;
+        discard();
+        throw FileError(messages::kCannotReplaceTarget, final_path_, error);
+    }
+    temp_path_.clear();
+}
+
+PreparedFile::Handle PreparedFile::release() { return {unnamed_.release(), std::exchange(temp_path_, {})}; }
 
 }  // namespace orvanta

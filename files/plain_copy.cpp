@@ -55,20 +55,22 @@ void copy_contents(int in, PendingFile& out, const std::string& src_path) {
 
 }  // namespace
 
-void copy_file_plain(const std::string& src_path, const std::string& dest_path) {
-    const SourceFile source(src_path);
-
+PreparedFile prepare_plain_copy(const SourceFile& source, const std::string& dest_path) {
     std::string target = dest_path;
     struct stat existing {};
     // Nothing there yet (the usual case): nothing to be the same file as.
     if (::lstat(target.c_str(), &existing) == 0) {
-        if (S_ISDIR(existing.st_mode)) target = join_path(target, base_name(src_path));
+        if (S_ISDIR(existing.st_mode)) target = join_path(target, base_name(source.path()));
         source.refuse_same_file(target);
     }
 
     PendingFile out(target);
-    copy_contents(source.fd(), out, src_path);
-    out.commit(source.status().st_mode & 07777);
+    copy_contents(source.fd(), out, source.path());
+    return out.finish(source.status().st_mode & 07777);
+}
+
+void copy_file_plain(const std::string& src_path, const std::string& dest_path) {
+    prepare_plain_copy(SourceFile(src_path), dest_path).commit();
 }
 
 }  // namespace orvanta

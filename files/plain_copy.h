@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "files/pending_file.h"
+
 namespace orvanta {
 
 // Copies the file's bytes and permission bits (not its times) to dest_path,
@@ -10,5 +12,10 @@ namespace orvanta {
 // file onto itself, or anything that is not a regular file, fails.
 // Throws FileError with a description of what failed.
 void copy_file_plain(const std::string& src_path, const std::string& dest_path);
+
+class SourceFile;
+
+// The same copy, left under its temporary name to be committed later.
+PreparedFile prepare_plain_copy(const SourceFile& source, const std::string& dest_path);
 
 }  // namespace orvanta

@@ -1,7 +1,11 @@
 // The entry of the image reduction module, which the program loads at start
 // when it is present. Plain C functions: no exception crosses them.
+#include <unistd.h>
+
 #include <cstring>
 #include <exception>
+#include <stdexcept>
+#include <string>
 
 #include "imaging/api/module_api.h"
 #include "imaging/reduce_image.h"
@@ -14,20 +18,33 @@ void describe(const orvanta::ImagingRequest& request, const char* text) {
     request.error[request.error_size - 1] = '\0';
 }
 
+// A temporary name must fit whole, or the program could not find the file.
+void hand_over(orvanta::ImagingRequest& request, orvanta::PreparedFile& file) {
+    const orvanta::PreparedFile::Handle handle = file.release();
+    request.prepared_fd = handle.fd;
+    if (handle.fd >= 0) return;
+    if (request.prepared_path == nullptr || handle.temp_path.size() >= request.prepared_path_size) {
+        ::unlink(handle.temp_path.c_str());
+        throw std::length_error("画像の縮小結果の受け渡しに失敗しました");
+    }
+    std::memcpy(request.prepared_path, handle.temp_path.c_str(), handle.temp_path.size() + 1);
+}
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) std::uint32_t orvanta_imaging_api_version() {
     return orvanta::kImagingApiVersion;
 }
 
-extern "C" __attribute__((visibility("default"))) int orvanta_imaging_reduce(const orvanta::ImagingRequest* request) {
+extern "C" __attribute__((visibility("default"))) int orvanta_imaging_reduce(orvanta::ImagingRequest* request) {
     if (request == nullptr || request->version != orvanta::kImagingApiVersion ||
         request->size < sizeof(orvanta::ImagingRequest)) {
         return 1;
     }
     try {
-        orvanta::process_image_resize(request->src_path, request->dest_path, request->mode, request->value_text,
-                                      request->quality);
+        orvanta::PreparedFile file = orvanta::prepare_image_resize(request->src_path, request->dest_path,
+                                                                   request->mode, request->value_text, request->quality);
+        hand_over(*request, file);
         return 0;
     } catch (const std::exception& failure) {
         describe(*request, failure.what());

@@ -53,8 +53,8 @@ private:
 
 }  // namespace
 
-void process_image_resize(const std::string& src_path, const std::string& dest_path, ResizeMode mode,
-                          const std::string& val_str, int quality) {
+PreparedFile prepare_image_resize(const std::string& src_path, const std::string& dest_path, ResizeMode mode,
+                                  const std::string& val_str, int quality) {
     const std::int64_t value = parse_resize_value(val_str);
     ReducingSink sink(mode, value);
     {
@@ -73,7 +73,12 @@ void process_image_resize(const std::string& src_path, const std::string& dest_p
 
     PendingFile out(dest_path);
     out.write_all(jpeg.data(), jpeg.size());
-    out.commit();
+    return out.finish(std::nullopt);
+}
+
+void process_image_resize(const std::string& src_path, const std::string& dest_path, ResizeMode mode,
+                          const std::string& val_str, int quality) {
+    prepare_image_resize(src_path, dest_path, mode, val_str, quality).commit();
 }
 
 }  // namespace orvanta

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "files/pending_file.h"
 #include "imaging/api/module_api.h"
 
 namespace orvanta {
@@ -14,5 +15,10 @@ namespace orvanta {
 // Throws FileError describing any failure.
 void process_image_resize(const std::string& src_path, const std::string& dest_path, ResizeMode mode,
                           const std::string& val_str, int quality = kReductionQuality);
+
+// The same reduction, left under a temporary name beside dest_path to be
+// committed later.
+PreparedFile prepare_image_resize(const std::string& src_path, const std::string& dest_path, ResizeMode mode,
+                                  const std::string& val_str, int quality = kReductionQuality);
 
 }  // namespace orvanta

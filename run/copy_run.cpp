@@ -1,10 +1,12 @@
 #include "run/copy_run.h"
 
+#include <cerrno>
 #include <exception>
+#include <functional>
+#include <stdexcept>
 
-#include "files/paths.h"
-#include "files/plain_copy.h"
 #include "run/name_list.h"
+#include "run/name_pipeline.h"
 #include "run/report_writer.h"
 #include "run/request_checks.h"
 #include "run/source_index.h"
@@ -13,23 +15,19 @@ namespace orvanta {
 
 namespace {
 
-// The file work for one found name: photos are reduced when the option is
-// on, by the name's extension alone; everything else is copied plainly.
-// Returns the success row's detail.
-std::string perform_file_operation(const std::string& name, const std::string& src_path,
-                                   const std::string& dest_path, const ReductionSettings& reduction,
-                                   const ImageReducer* reducer) {
-    if (reduction.is_resize_enabled && is_jpeg(name)) {
-        reducer->process_image_resize(src_path, dest_path, reduction);
-        return "画像を縮小してコピーしました（指定値: " + reduction.resize_value_str + "）";
-    }
-    copy_file_plain(src_path, dest_path);
-    return kPlainCopyDetail;
+// Whether a name's prepared work stands as handling the name at its turn
+// would have left it: its source still as it was when read (not changed,
+// nor replaced by an earlier name's commit, nor locked), and no failure
+// that only the workers running ahead could cause (a destination full with
+// their files).
+bool still_stands(const PreparedName& prepared) {
+    if (prepared.source != source_state(*prepared.src_path)) return false;
+    return prepared.failure_errno != ENOSPC && prepared.failure_errno != EDQUOT;
 }
 
 }  // namespace
 
-RunOutcome run_copy(const RunRequest& request, const ImageReducer* reducer, RunHooks& hooks) {
+RunOutcome run_copy(const RunRequest& request, const ImageReducer* reducer, RunHooks& hooks, unsigned workers) {
     const std::vector<std::string> file_names = parse_file_names(request.names_text);
     std::optional<RunNotice> failed = check_request(request.src_dir, request.dest_dir, file_names);
     if (!failed) failed = check_imaging(request.reduction.is_resize_enabled, reducer != nullptr);
@@ -41,7 +39,8 @@ RunOutcome run_copy(const RunRequest& request, const ImageReducer* reducer, RunH
 
     hooks.begin(static_cast<int>(file_names.size()));
     const SourceIndex available_files = scan_source_directory(request.src_dir);
-    RunOutcome run = handle_names(file_names, available_files, request.dest_dir, request.reduction, reducer, hooks);
+    RunOutcome run =
+        handle_names(file_names, available_files, request.dest_dir, request.reduction, reducer, hooks, workers);
     hooks.names_done();
 
     run.report_line = write_report(request.dest_dir, run.tally, run.rows);
@@ -51,35 +50,58 @@ RunOutcome run_copy(const RunRequest& request, const ImageReducer* reducer, RunH
 
 RunOutcome handle_names(const std::vector<std::string>& file_names, const SourceIndex& available_files,
                         const std::string& dest_dir, const ReductionSettings& reduction,
-                        const ImageReducer* reducer, RunHooks& hooks) {
+                        const ImageReducer* reducer, RunHooks& hooks, unsigned workers) {
     RunOutcome run;
     run.tally.total_files = static_cast<int>(file_names.size());
     run.rows.reserve(file_names.size());
 
-    int idx = 0;
-    for (const std::string& name : file_names) {
-        ++idx;
+    // Workers do each name's file work ahead of its turn; here, in name
+    // order, every name gets its progress step, then its commit (the rename
+    // into place) or its failure, then its row: what the user sees and what
+    // lands in the destination is what one name after another gives.
+    NamePipeline pipeline(file_names, available_files, dest_dir, reduction, reducer, workers);
+    const std::function<void()> wait = [&hooks] { hooks.waiting(); };
+    for (std::size_t i = 0; i < file_names.size(); ++i) {
+        const std::string& name = file_names[i];
         if (hooks.cancel_requested()) {
+            pipeline.stop();
             ++run.tally.cancelled_count;
             run.rows.push_back(cancelled_row(name));
             continue;
         }
-        hooks.progress_step(idx, name);
+        hooks.progress_step(static_cast<int>(i) + 1, name);
 
-        const std::optional<std::string> src_path = available_files.find(name);
-        if (!src_path) {
+        PreparedName prepared = pipeline.take(i, wait);
+        if (!prepared.src_path) {
             ++run.tally.failed_count;
             run.rows.push_back(not_found_row(name));
             continue;
         }
-        const std::string dest_path = join_path(dest_dir, name);
         try {
-            const std::string detail = perform_file_operation(name, *src_path, dest_path, reduction, reducer);
+            bool committed = false;
+            if (still_stands(prepared)) {
+                if (!prepared.file) throw std::runtime_error(prepared.failure);
+                try {
+                    prepared.file->commit();
+                    committed = true;
+                } catch (const std::exception&) {
+                    // The destination changed meanwhile: done again below.
+                }
+            }
+            if (!committed) {
+                // Done again now, one name at a time: what was prepared
+                // after it goes, so that it takes no room from this name,
+                // and is prepared anew.
+                pipeline.rewind(i + 1, wait);
+                prepared = prepare_name(name, available_files, dest_dir, reduction, reducer);
+                if (!prepared.file) throw std::runtime_error(prepared.failure);
+                prepared.file->commit();
+            }
             ++run.tally.success_count;
-            run.rows.push_back(success_row(name, *src_path, detail));
+            run.rows.push_back(success_row(name, *prepared.src_path, prepared.detail));
         } catch (const std::exception& error) {
             ++run.tally.failed_count;
-            run.rows.push_back(failure_row(name, *src_path, error.what()));
+            run.rows.push_back(failure_row(name, *prepared.src_path, error.what()));
         }
     }
     return run;

@@ -24,13 +24,16 @@ struct RunRequest {
 // have passed, before the scan (the window clears its cancel flag and opens
 // its progress dialog there); a progress step comes before each handled
 // name, and is where the user may ask to cancel; names_done comes when every
-// name has its row, before the report is written.
+// name has its row, before the report is written. While a name's work is
+// still under way when its turn comes, waiting is called about every 20 ms,
+// where the window repaints but takes no input.
 class RunHooks {
 public:
     virtual ~RunHooks() = default;
     virtual void begin(int /*total_files*/) {}
     virtual void progress_step(int idx, const std::string& name) = 0;
     virtual bool cancel_requested() const = 0;
+    virtual void waiting() {}
     virtual void names_done() {}
 };
 
@@ -44,7 +47,9 @@ struct RunOutcome {
 // A whole run: the checks (a failed one ends the run with its warning and
 // nothing touched), the scan of the source tree, every name, the report, and
 // the final message. reducer is the image facility, or null without it.
-RunOutcome run_copy(const RunRequest& request, const ImageReducer* reducer, RunHooks& hooks);
+// workers: how many threads do the names' file work ahead of their turn;
+// 0 gives one per core.
+RunOutcome run_copy(const RunRequest& request, const ImageReducer* reducer, RunHooks& hooks, unsigned workers = 0);
 
 // Handles every name in order: looks it up, copies a hit flat into dest_dir
 // (reducing photos when the reduction is on), and records one row and one
@@ -53,7 +58,7 @@ RunOutcome run_copy(const RunRequest& request, const ImageReducer* reducer, RunH
 // the reduction is off.
 RunOutcome handle_names(const std::vector<std::string>& file_names, const SourceIndex& available_files,
                         const std::string& dest_dir, const ReductionSettings& reduction,
-                        const ImageReducer* reducer, RunHooks& hooks);
+                        const ImageReducer* reducer, RunHooks& hooks, unsigned workers = 0);
 
 // The message box that ends a run; report_line follows the counts directly.
 RunNotice final_notice(const RunTally& tally, bool cancelled, std::string_view report_line);

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "files/pending_file.h"
 #include "imaging/api/module_api.h"
 
 namespace orvanta {
@@ -14,13 +15,15 @@ struct ReductionSettings {
     std::string resize_value_str;  // the entry's text of the chosen mode, unparsed
 };
 
-// The image facility as the run sees it: reduces one photo into dest_path,
-// or throws an exception whose what() describes the failure.
+// The image facility as the run sees it: reduces one photo into a file
+// prepared beside dest_path, to be committed in the name's turn, or throws
+// an exception whose what() describes the failure. Called from the run's
+// workers, several at once.
 class ImageReducer {
 public:
     virtual ~ImageReducer() = default;
-    virtual void process_image_resize(const std::string& src_path, const std::string& dest_path,
-                                      const ReductionSettings& reduction) const = 0;
+    virtual PreparedFile prepare_image_resize(const std::string& src_path, const std::string& dest_path,
+                                              const ReductionSettings& reduction) const = 0;
 };
 
 // True when the name's extension, from its last dot on, is .jpg or .jpeg in

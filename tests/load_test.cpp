@@ -21,9 +21,9 @@ using testing::TempDir;
 
 class DirectReducer : public ImageReducer {
 public:
-    void process_image_resize(const std::string& src, const std::string& dest,
-                              const ReductionSettings& reduction) const override {
-        orvanta::process_image_resize(src, dest, reduction.resize_mode, reduction.resize_value_str);
+    PreparedFile prepare_image_resize(const std::string& src, const std::string& dest,
+                                      const ReductionSettings& reduction) const override {
+        return orvanta::prepare_image_resize(src, dest, reduction.resize_mode, reduction.resize_value_str);
     }
 };
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 #include "run/copy_run.h"
 #include "run/source_index.h"
 #include "tests/support/temp_tree.h"
@@ -30,18 +32,23 @@ private:
 
 RunOutcome run_names(const std::string& src, const std::string& dest, const std::vector<std::string>& names,
                      RunHooks& hooks, const ReductionSettings& reduction = {}, const ImageReducer* reducer = nullptr) {
-    return handle_names(names, scan_source_directory(src), dest, reduction, reducer, hooks);
+    // One worker: the reducer below sees the names in order.
+    return handle_names(names, scan_source_directory(src), dest, reduction, reducer, hooks, 1);
 }
 
 // Records what it was asked to reduce; fails for sources named bad*.
 class RecordingReducer : public ImageReducer {
 public:
-    void process_image_resize(const std::string& src_path, const std::string& dest_path,
-                              const ReductionSettings& reduction) const override {
+    PreparedFile prepare_image_resize(const std::string& src_path, const std::string& dest_path,
+                                      const ReductionSettings& reduction) const override {
+        const std::lock_guard lock(mutex);
         calls.push_back(src_path + " -> " + dest_path + " " +
                         (reduction.resize_mode == ResizeMode::pixel ? "px " : "% ") + reduction.resize_value_str);
         if (src_path.find("/bad") != std::string::npos) throw std::runtime_error("decoder says no");
+        PendingFile out(dest_path);
+        return out.finish(std::nullopt);
     }
+    mutable std::mutex mutex;
     mutable std::vector<std::string> calls;
 };
 

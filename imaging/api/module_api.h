@@ -16,7 +16,11 @@ inline constexpr const char* kImagingVersionSymbol = "orvanta_imaging_api_versio
 inline constexpr const char* kImagingReduceSymbol = "orvanta_imaging_reduce";
 inline constexpr int kReductionQuality = 90;
 
-// One photo to reduce. The module writes a failure's description, cut to
+// One photo to reduce. The module writes the reduced photo into a file
+// in dest_path's folder that is not yet in place, and hands it to the
+// program to put in place or remove: an unnamed file's descriptor in
+// prepared_fd, or else -1 there and the file's temporary name in
+// prepared_path (NUL-terminated). On failure it writes the failure's description, cut to
 // error_size bytes with its terminating NUL, into error.
 struct ImagingRequest {
     std::uint32_t version = kImagingApiVersion;
@@ -26,12 +30,15 @@ struct ImagingRequest {
     ResizeMode mode = ResizeMode::percent;
     const char* value_text = nullptr;  // as the user typed it
     int quality = kReductionQuality;
+    int prepared_fd = -1;
+    char* prepared_path = nullptr;
+    std::size_t prepared_path_size = 0;
     char* error = nullptr;
     std::size_t error_size = 0;
 };
 
 using ImagingVersionEntry = std::uint32_t (*)();
 // Returns 0 on success.
-using ImagingReduceEntry = int (*)(const ImagingRequest* request);
+using ImagingReduceEntry = int (*)(ImagingRequest* request);
 
 }  // namespace orvanta

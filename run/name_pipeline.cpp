@@ -1,0 +1,107 @@
+#include "run/name_pipeline.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace orvanta {
+
+NamePipeline::NamePipeline(const std::vector<std::string>& file_names, const SourceIndex& available_files,
+                           const std::string& dest_dir, const ReductionSettings& reduction,
+                           const ImageReducer* reducer, unsigned workers)
+    : file_names_(file_names),
+      available_files_(available_files),
+      dest_dir_(dest_dir),
+      reduction_(reduction),
+      reducer_(reducer),
+      ready_(file_names.size()) {
+    if (workers == 0) workers = std::max(1u, std::thread::hardware_concurrency());
+    workers = static_cast<unsigned>(std::min<std::size_t>(workers, file_names.size()));
+    for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
+}
+
+NamePipeline::~NamePipeline() {
+    stop();
+    workers_.clear();
+}
+
+void NamePipeline::stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+}
+
+bool NamePipeline::may_start() const {
+    if (paused_ || next_start_ >= ready_.size() || next_start_ >= next_take_ + kLookaheadNames) return false;
+    // The name whose turn is next always starts, whatever waits on disk.
+    return next_start_ == next_take_ || waiting_bytes_ < kLookaheadDiskBytes;
+}
+
+void NamePipeline::work() {
+    for (;;) {
+        std::size_t i = 0;
+        {
+            std::unique_lock lock(mutex_);
+            // Kept until the run ends, past the last name: a rewind may
+            // bring names back.
+            changed_.wait(lock, [this] { return stopping_ || may_start(); });
+            if (stopping_) return;
+            i = next_start_++;
+            ++busy_;
+        }
+        PreparedName prepared = prepare_name(file_names_[i], available_files_, dest_dir_, reduction_, reducer_);
+        {
+            std::lock_guard lock(mutex_);
+            --busy_;
+            waiting_bytes_ += prepared.disk_bytes;
+            ready_[i] = std::move(prepared);
+        }
+        changed_.notify_all();
+    }
+}
+
+template <typename Done>
+void NamePipeline::wait_until(std::unique_lock<std::mutex>& lock, Done done, const std::function<void()>& wait) {
+    while (!done()) {
+        changed_.wait_for(lock, std::chrono::milliseconds(20));
+        if (!done()) {
+            lock.unlock();
+            wait();
+            lock.lock();
+        }
+    }
+}
+
+PreparedName NamePipeline::take(std::size_t i, const std::function<void()>& wait) {
+    std::unique_lock lock(mutex_);
+    wait_until(lock, [&] { return ready_[i].has_value(); }, wait);
+    PreparedName prepared = std::move(*ready_[i]);
+    ready_[i].reset();
+    next_take_ = i + 1;
+    waiting_bytes_ -= prepared.disk_bytes;
+    lock.unlock();
+    changed_.notify_all();
+    return prepared;
+}
+
+void NamePipeline::rewind(std::size_t next, const std::function<void()>& wait) {
+    std::vector<std::optional<PreparedName>> dropped;
+    {
+        std::unique_lock lock(mutex_);
+        paused_ = true;
+        wait_until(lock, [this] { return busy_ == 0; }, wait);
+        for (std::size_t i = next; i < std::min(next_start_, ready_.size()); ++i) {
+            if (!ready_[i]) continue;
+            waiting_bytes_ -= ready_[i]->disk_bytes;
+            dropped.push_back(std::move(ready_[i]));
+            ready_[i].reset();
+        }
+        next_start_ = std::min(next_start_, next);
+        next_take_ = next;
+        paused_ = false;
+    }
+    changed_.notify_all();
+}
+
+}  // namespace orvanta

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "run/prepared_name.h"
+
+namespace orvanta {
+
+// How far the workers may run ahead of the names' turns: at most
+// kLookaheadNames names prepared and not yet taken, and no new name started
+// while the prepared plain copies not yet taken hold kLookaheadDiskBytes or
+// more in the destination (each worker may still finish the file it is on).
+// Photos hold no memory once prepared: their result waits on disk, so the
+// memory a run uses for photos is one photo per worker at a time, each held
+// to the one-image budget of the reduction.
+inline constexpr std::size_t kLookaheadNames = 64;
+inline constexpr std::uint64_t kLookaheadDiskBytes = std::uint64_t{256} << 20;
+
+// Prepares the names of a run ahead of their turn on worker threads, one
+// per core unless told otherwise, in name order, and hands each out when
+// its turn comes. What was prepared and never taken is removed.
+class NamePipeline {
+public:
+    NamePipeline(const std::vector<std::string>& file_names, const SourceIndex& available_files,
+                 const std::string& dest_dir, const ReductionSettings& reduction, const ImageReducer* reducer,
+                 unsigned workers);
+    NamePipeline(const NamePipeline&) = delete;
+    NamePipeline& operator=(const NamePipeline&) = delete;
+    ~NamePipeline();
+
+    // The prepared work of the name at position i (from 0), taken in order;
+    // calls wait() about every 20 ms while it is still under way.
+    PreparedName take(std::size_t i, const std::function<void()>& wait);
+    // Drops what was prepared for the names from position next on, once the
+    // workers are done with the names they are on, and prepares them anew
+    // from there; calls wait() while it waits for the workers.
+    void rewind(std::size_t next, const std::function<void()>& wait);
+    // No further name will be taken: the workers stop after the one they are on.
+    void stop();
+
+private:
+    void work();
+    bool may_start() const;
+    // Waits on changed_ until done() holds, calling wait() every 20 ms without the lock.
+    template <typename Done>
+    void wait_until(std::unique_lock<std::mutex>& lock, Done done, const std::function<void()>& wait);
+
+    const std::vector<std::string>& file_names_;
+    const SourceIndex& available_files_;
+    const std::string& dest_dir_;
+    const ReductionSettings& reduction_;
+    const ImageReducer* reducer_;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::optional<PreparedName>> ready_;  // by position
+    std::size_t next_start_ = 0;
+    std::size_t next_take_ = 0;
+    std::uint64_t waiting_bytes_ = 0;  // in prepared files not yet taken
+    unsigned busy_ = 0;     // workers preparing a name
+    bool paused_ = false;  // while a rewind waits for them
+    bool stopping_ = false;
+    std::vector<std::jthread> workers_;  // last: joined before the rest goes
+};
+
+}  // namespace orvanta

@@ -1,0 +1,61 @@
+#include "run/prepared_name.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <exception>
+
+#include "files/file_error.h"
+#include "files/paths.h"
+#include "files/plain_copy.h"
+#include "files/source_file.h"
+#include "run/report_row.h"
+#include "run/source_index.h"
+
+namespace orvanta {
+
+namespace {
+
+std::int64_t nanoseconds(const timespec& time) { return std::int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec; }
+
+}  // namespace
+
+SourceState source_state(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return {errno};
+    return {0, status.st_dev, status.st_ino, status.st_size, status.st_mode,
+            nanoseconds(status.st_mtim), nanoseconds(status.st_ctim)};
+}
+
+PreparedName prepare_name(const std::string& name, const SourceIndex& available_files, const std::string& dest_dir,
+                          const ReductionSettings& reduction, const ImageReducer* reducer) {
+    PreparedName prepared;
+    prepared.src_path = available_files.find(name);
+    if (!prepared.src_path) return prepared;
+    const std::string& src_path = *prepared.src_path;
+    const std::string dest_path = join_path(dest_dir, name);
+    // Looked at before the work opens it: a file changed in between is then
+    // seen as changed, never missed.
+    prepared.source = source_state(src_path);
+    try {
+        if (reduction.is_resize_enabled && is_jpeg(name)) {
+            prepared.file = reducer->prepare_image_resize(src_path, dest_path, reduction);
+            prepared.detail = "画像を縮小してコピーしました（指定値: " + reduction.resize_value_str + "）";
+        } else {
+            const SourceFile source(src_path);
+            prepared.disk_bytes = static_cast<std::uint64_t>(source.status().st_size);
+            prepared.file = prepare_plain_copy(source, dest_path);
+            prepared.detail = kPlainCopyDetail;
+        }
+    } catch (const FileError& error) {
+        prepared.file.reset();
+        prepared.failure = error.what();
+        prepared.failure_errno = error.error_number();
+    } catch (const std::exception& error) {
+        prepared.file.reset();
+        prepared.failure = error.what();
+    }
+    return prepared;
+}
+
+}  // namespace orvanta
