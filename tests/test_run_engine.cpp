@@ -1,0 +1,224 @@
+// The run with its workers against the same names handled one after
+// another, each name's work done at its own turn: the rows, their order,
+// the files and their bytes must be the same.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+
+#include "imaging/reduce_image.h"
+#include "run/copy_run.h"
+#include "run/prepared_name.h"
+#include "run/source_index.h"
+#include "tests/support/jpeg_fixtures.h"
+#include "tests/support/temp_tree.h"
+
+namespace orvanta {
+namespace {
+
+using testing::TempDir;
+using testing::write_bytes;
+using testing::write_file;
+
+class DirectReducer : public ImageReducer {
+public:
+    PreparedFile prepare_image_resize(const std::string& src, const std::string& dest,
+                                      const ReductionSettings& reduction) const override {
+        return orvanta::prepare_image_resize(src, dest, reduction.resize_mode, reduction.resize_value_str);
+    }
+};
+
+// Asks to cancel during the progress step of name cancel_at (never with 0).
+class CancelAt : public RunHooks {
+public:
+    explicit CancelAt(int cancel_at) : cancel_at_(cancel_at) {}
+    void progress_step(int idx, const std::string&) override {
+        if (idx == cancel_at_) cancelled_ = true;
+    }
+    bool cancel_requested() const override { return cancelled_; }
+
+private:
+    int cancel_at_;
+    bool cancelled_ = false;
+};
+
+// The reference: every name looked up, worked on and put in place at its
+// own turn, nothing ahead.
+RunOutcome one_at_a_time(const std::vector<std::string>& names, const SourceIndex& index, const std::string& dest,
+                         const ReductionSettings& reduction, const ImageReducer* reducer, RunHooks& hooks) {
+    RunOutcome run;
+    run.tally.total_files = static_cast<int>(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (hooks.cancel_requested()) {
+            ++run.tally.cancelled_count;
+            run.rows.push_back(cancelled_row(names[i]));
+            continue;
+        }
+        hooks.progress_step(static_cast<int>(i) + 1, names[i]);
+        PreparedName prepared = prepare_name(names[i], index, dest, reduction, reducer);
+        if (!prepared.src_path) {
+            ++run.tally.failed_count;
+            run.rows.push_back(not_found_row(names[i]));
+            continue;
+        }
+        try {
+            if (!prepared.file) throw std::runtime_error(prepared.failure);
+            prepared.file->commit();
+            ++run.tally.success_count;
+            run.rows.push_back(success_row(names[i], *prepared.src_path, prepared.detail));
+        } catch (const std::exception& error) {
+            ++run.tally.failed_count;
+            run.rows.push_back(failure_row(names[i], *prepared.src_path, error.what()));
+        }
+    }
+    return run;
+}
+
+// Every entry of a folder, hidden ones included, with its bytes and mode.
+std::map<std::string, std::string> snapshot(const std::string& folder) {
+    std::map<std::string, std::string> entries;
+    for (const std::string& name : testing::sorted_entries(folder)) {
+        struct stat status {};
+        ::lstat((folder + "/" + name).c_str(), &status);
+        std::string what = std::to_string(status.st_mode) + ":";
+        if (S_ISREG(status.st_mode)) what += testing::read_file(folder + "/" + name);
+        entries[name] = what;
+    }
+    return entries;
+}
+
+struct EngineCase {
+    const char* label;
+    // Lays out the trees under root; returns the names to enter.
+    std::function<std::vector<std::string>(const std::string& root)> build;
+    bool same_folder = false;
+    bool reduce = false;
+    int cancel_at = 0;
+};
+
+void PrintTo(const EngineCase& c, std::ostream* out) { *out << c.label; }
+
+std::vector<std::uint8_t> photo(int width, int height, int orientation, std::uint32_t seed) {
+    testing::JpegOptions options;
+    if (orientation != 0) options.exif = testing::make_exif(orientation);
+    return testing::make_jpeg(testing::make_pattern(width, height, 3, seed), options);
+}
+
+std::vector<std::string> plain_tree(const std::string& root) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "file" + std::to_string(i) + (i % 3 == 0 ? ".jpg" : ".dat");
+        write_file(root + "/src/d" + std::to_string(i % 5) + "/" + name, std::string(100 + i * 997, char('a' + i % 26)));
+        ::chmod((root + "/src/d" + std::to_string(i % 5) + "/" + name).c_str(), i % 2 ? 0600 : 0755);
+        names.push_back(name);
+    }
+    testing::make_dirs(root + "/dest");
+    return names;
+}
+
+std::vector<std::string> photo_tree(const std::string& root) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 8; ++i) {
+        const std::string name = "P" + std::to_string(i) + (i % 2 ? ".JPG" : ".jpeg");
+        write_bytes(root + "/src/day/" + name, photo(300 + i * 17, 200 + i * 9, i % 4 == 1 ? 6 : 0, i + 1));
+        names.push_back(name);
+        names.push_back("note" + std::to_string(i) + ".txt");
+        write_file(root + "/src/day/note" + std::to_string(i) + ".txt", "note " + std::to_string(i));
+    }
+    testing::make_dirs(root + "/dest");
+    return names;
+}
+
+const EngineCase kCases[] = {
+    {"plain", plain_tree},
+    {"photos", photo_tree, false, true},
+    {"duplicates, and a later name reading what an earlier one wrote",
+     [](const std::string& root) {
+         write_file(root + "/src/a.txt", "new a");
+         write_file(root + "/dest/a.txt", "old a");
+         // A link in the source tree to the destination's a.txt: read after
+         // a.txt is replaced, it gives the new bytes.
+         ::symlink((root + "/dest/a.txt").c_str(), (root + "/src/via_link.txt").c_str());
+         write_file(root + "/src/b.txt", "b");
+         return std::vector<std::string>{"b.txt", "a.txt", "b.txt", "via_link.txt", "a.txt", "via_link.txt"};
+     }},
+    {"same folder",
+     [](const std::string& root) {
+         write_file(root + "/src/top.jpg", "top");
+         write_file(root + "/src/sub/low.jpg", "low");
+         write_file(root + "/src/sub/deeper/top2.txt", "two");
+         return std::vector<std::string>{"top.jpg", "low.jpg", "top2.txt", "low.jpg"};
+     },
+     true},
+    {"failing names amid good ones",
+     [](const std::string& root) {
+         std::vector<std::string> names;
+         for (int i = 0; i < 6; ++i) {
+             write_bytes(root + "/src/good" + std::to_string(i) + ".jpg", photo(120, 90, 0, i + 10));
+             names.push_back("good" + std::to_string(i) + ".jpg");
+             if (i == 2) names.push_back("missing.jpg");
+             if (i == 3) names.push_back("broken.jpg");
+             if (i == 4) names.push_back("pipe.jpg");
+         }
+         write_file(root + "/src/broken.jpg", "not a photo");
+         ::mkfifo((root + "/src/pipe.jpg").c_str(), 0644);
+         testing::make_dirs(root + "/dest");
+         return names;
+     },
+     false, true},
+    {"cancel at name 7 of 40", plain_tree, false, false, 7},
+    {"cancel at name 3 of 16, photos", photo_tree, false, true, 3},
+};
+
+class RunEngine : public ::testing::TestWithParam<EngineCase> {};
+
+TEST_P(RunEngine, GivesWhatOneNameAfterAnotherGives) {
+    const EngineCase& c = GetParam();
+    DirectReducer reducer;
+    const ReductionSettings reduction{c.reduce, ResizeMode::pixel, "64"};
+    struct Result {
+        RunOutcome run;
+        std::map<std::string, std::string> dest;
+    };
+    const auto run_once = [&](const std::function<RunOutcome(const std::vector<std::string>&, const SourceIndex&,
+                                                             const std::string&, RunHooks&)>& run) {
+        TempDir root;
+        const std::vector<std::string> names = c.build(root.path());
+        const std::string src = root / "src";
+        const std::string dest = c.same_folder ? src : root / "dest";
+        CancelAt hooks(c.cancel_at);
+        Result result{run(names, scan_source_directory(src), dest, hooks), snapshot(dest)};
+        // The rows name the temporary folder; compare them relative to it.
+        for (ReportRow& row : result.run.rows) {
+            for (std::string* field : {&row.source_path, &row.detail}) {
+                for (std::size_t at; (at = field->find(root.path())) != std::string::npos;) field->replace(at, root.path().size(), "ROOT");
+            }
+        }
+        return result;
+    };
+    const Result reference = run_once([&](auto& names, auto& index, auto& dest, RunHooks& hooks) {
+        return one_at_a_time(names, index, dest, reduction, &reducer, hooks);
+    });
+    for (const unsigned workers : {1u, 2u, 4u}) {
+        const Result engine = run_once([&](auto& names, auto& index, auto& dest, RunHooks& hooks) {
+            return handle_names(names, index, dest, reduction, &reducer, hooks, workers);
+        });
+        EXPECT_EQ(engine.run.rows, reference.run.rows) << workers << " workers";
+        EXPECT_EQ(engine.run.tally, reference.run.tally) << workers << " workers";
+        EXPECT_EQ(engine.dest, reference.dest) << workers << " workers";
+    }
+    if (c.cancel_at > 0) {
+        EXPECT_EQ(reference.run.tally.cancelled_count, reference.run.tally.total_files - c.cancel_at);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RunEngine, ::testing::ValuesIn(kCases), [](const auto& info) {
+    std::string name;
+    for (const char ch : std::string(info.param.label)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    return name;
+});
+
+}  // namespace
+}  // namespace orvanta
