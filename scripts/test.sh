@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: once as built for
-# use, then built with AddressSanitizer and UndefinedBehaviorSanitizer
-# (clang), which also builds and briefly runs the fuzz targets.
+# use; then built with AddressSanitizer and UndefinedBehaviorSanitizer
+# (clang), which also builds and briefly runs the fuzz targets; then the
+# suites without a window built with ThreadSanitizer (clang).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -12,3 +13,9 @@ sanitize_dir=${ORVANTA_SANITIZE_BUILD_DIR:-build-sanitize}
 CC=clang CXX=clang++ ORVANTA_BUILD_DIR=$sanitize_dir scripts/build.sh \
   -DBUILD_TESTING=ON -DORVANTA_SANITIZE=ON -DORVANTA_FUZZ=ON
 ctest --test-dir "$sanitize_dir" --output-on-failure --parallel 2
+
+tsan_dir=${ORVANTA_TSAN_BUILD_DIR:-build-tsan}
+CC=clang CXX=clang++ cmake -S . -B "$tsan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DBUILD_TESTING=ON -DORVANTA_TSAN=ON
+cmake --build "$tsan_dir" --parallel 2 --target run_tests imaging_tests engine_tests
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$tsan_dir" -L core --output-on-failure --parallel 2
