@@ -4,6 +4,8 @@
 #include <QProperty>
 #include <QString>
 
+#include "run/copy_run.h"
+
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -14,7 +16,6 @@ class QWidget;
 namespace orvanta {
 
 class Dialogs;
-class ImageReducer;
 
 // The main window's application: it builds the controls on root, holds the
 // settings bound to them and the cancel flag, and runs a copy on request.
@@ -30,6 +31,8 @@ public:
     void select_src_dir();
     void select_dest_dir();
     void execute_copy();
+    // The run the settings ask for, as they stand now.
+    RunRequest read_request() const;
 
     QWidget* root;
 

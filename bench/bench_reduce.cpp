@@ -5,10 +5,13 @@
 //       source row decoded by libjpeg into one reused row buffer, and an image of
 //       WIDTH x HEIGHT (rows picked from the source, no filtering) encoded at
 //       quality 90
+//   bench_reduce floor-list LIST                       the codec floor for every line of LIST:
+//       "SRC DEST WIDTH HEIGHT", one process for many photos
 //   bench_reduce baseline                              starts and ends: the memory floor
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <jpeglib.h>
 #include <string>
 #include <vector>
@@ -62,6 +65,13 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     if (mode == "floor" && argc == 6) return codec_floor(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]));
+    if (mode == "floor-list" && argc == 3) {
+        std::ifstream list(argv[2]);
+        std::string src, dest;
+        int width = 0, height = 0;
+        while (list >> src >> dest >> width >> height) codec_floor(src.c_str(), dest.c_str(), width, height);
+        return 0;
+    }
     std::fprintf(stderr, "usage: see the top of bench_reduce.cpp\n");
     return 2;
 }

@@ -1,37 +1,43 @@
-// Drives one whole run through the real window on Qt's offscreen platform,
-// as a user would start it, and prints the final message.
+// Drives one whole run through the window on Qt's offscreen platform: the
+// settings read from the window, its progress dialog with a pump per name,
+// and the final message printed instead of shown.
 //
-//   bench_run SRC_DIR DEST_DIR NAMES_FILE [percent|pixel VALUE]
+//   bench_run SRC_DIR DEST_DIR NAMES_FILE [percent|pixel VALUE] [--workers N]
 //
 // With a mode and value the reduction is on, through the image module
-// beside the program.
+// beside the program. --workers sets how many threads work ahead of the
+// names (one per core when not given), for comparison only.
 #include <QApplication>
 #include <QFile>
 #include <QPlainTextEdit>
-#include <QTextStream>
 #include <QWidget>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "app/dialogs.h"
 #include "app/file_copy_app.h"
 #include "app/imaging_facility.h"
+#include "app/window_run_hooks.h"
 
 namespace {
 
-// Dismisses every box at once and keeps the last text for the report.
-class PrintingDialogs : public orvanta::Dialogs {
+class NoDialogs : public orvanta::Dialogs {
 public:
-    void show_message(QWidget*, Icon, const QString& title, const QString& text) override {
-        std::printf("%s: %s\n", qPrintable(title), qPrintable(text));
-    }
+    void show_message(QWidget*, Icon, const QString&, const QString&) override {}
     QString choose_folder(QWidget*, const QString&) override { return {}; }
 };
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    unsigned workers = 0;
+    if (argc >= 3 && std::strcmp(argv[argc - 2], "--workers") == 0) {
+        workers = static_cast<unsigned>(std::atoi(argv[argc - 1]));
+        argc -= 2;
+    }
     if (argc != 4 && argc != 6) {
-        std::fprintf(stderr, "usage: bench_run SRC_DIR DEST_DIR NAMES_FILE [percent|pixel VALUE]\n");
+        std::fprintf(stderr, "usage: bench_run SRC_DIR DEST_DIR NAMES_FILE [percent|pixel VALUE] [--workers N]\n");
         return 2;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -46,7 +52,7 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     QWidget root;
-    PrintingDialogs dialogs;
+    NoDialogs dialogs;
     orvanta::FileCopyApp window(&root, dialogs, reduce ? &imaging : nullptr);
     if (reduce) {
         window.enable_resize_var = true;
@@ -59,6 +65,9 @@ int main(int argc, char* argv[]) {
     window.src_dir_var = QString::fromLocal8Bit(argv[1]);
     window.dest_dir_var = QString::fromLocal8Bit(argv[2]);
     window.file_text->setPlainText(QString::fromUtf8(names.readAll()));
-    window.execute_copy();
+
+    orvanta::WindowRunHooks hooks(&root, window.is_cancelled);
+    const orvanta::RunOutcome run = orvanta::run_copy(window.read_request(), reduce ? &imaging : nullptr, hooks, workers);
+    std::printf("%s: %s\n", run.notice.title.c_str(), run.notice.text.c_str());
     return 0;
 }

@@ -8,8 +8,9 @@
   run_benchmarks.py reduce  photo reduction vs Python's PIL, vips, ImageMagick
                             and the codec's own floor (decode + encode only)
   run_benchmarks.py reduce-run
-                            200 photos reduced through the window vs the sum of
-                            the same photos reduced one process each
+                            200 photos reduced through the window vs PIL and
+                            mogrify over the same photos in one process, the
+                            codec floor on every core, and the run with one worker
 
 Each round runs every contender once, in turn, on a warm cache; the figures
 are medians over the rounds, and ratios are taken round by round, so a
@@ -252,43 +253,89 @@ def bench_reduce(args):
           f"{(camera_peaks['orvanta'] - baseline_peak) / 1024:.1f} MiB")
 
 
+PIL_BATCH_SCRIPT = """
+import sys
+from PIL import Image, ImageOps
+for line in open(sys.argv[1]):
+    src, dst, w, h = line.split()
+    im = ImageOps.exif_transpose(Image.open(src))
+    im.resize((int(w), int(h)), Image.LANCZOS).save(dst, quality=90)
+"""
+
+
+def ratio_row(label, values):
+    print(f"{label:<52} median {statistics.median(values):.3f}  (min {min(values):.3f}, max {max(values):.3f})")
+
+
 def bench_reduce_run(args):
+    """200 photos through the window, against the tools a user would run over
+    the same photos, each in one process, and against the codec's own floor
+    on every core."""
     photos = prepare_photos(args.data)
     tree = os.path.join(args.data, "photo_tree")
-    names = []
     if not os.path.isdir(tree):
         for i in range(200):
             folder = os.path.join(tree, f"day_{i // 25:02d}")
             os.makedirs(folder, exist_ok=True)
             shutil.copy(photos[i % len(photos)], os.path.join(folder, f"P{i:04d}.jpg"))
     sources = sorted(os.path.join(folder, name) for folder, _, files in os.walk(tree) for name in files)
-    names = [os.path.basename(path) for path in sources]
     names_file = os.path.join(args.data, "photo_names.txt")
     with open(names_file, "w") as out:
-        out.write("\n".join(names) + "\n")
+        out.write("\n".join(os.path.basename(path) for path in sources) + "\n")
+    geometry = {photo: photo_geometry(photo) for photo in photos}
+    jobs = []  # (source, upright target size, stored target size)
+    for i, source in enumerate(sources):
+        width, height, orientation = geometry[photos[int(os.path.basename(source)[1:5]) % len(photos)]]
+        sideways = orientation in (5, 6, 7, 8)
+        w, h = target_size(*((height, width) if sideways else (width, height)), "pixel", 1920)
+        jobs.append((source, (w, h), (h, w) if sideways else (w, h)))
     dest = os.path.join(args.data, "photo_dest")
+    lists = os.path.join(args.data, "photo_lists")
+    os.makedirs(lists, exist_ok=True)
+    cores = os.cpu_count()
+    with open(os.path.join(lists, "pil.txt"), "w") as out:
+        for source, (w, h), _ in jobs:
+            out.write(f"{source} {os.path.join(dest, os.path.basename(source))} {w} {h}\n")
+    for core in range(cores):
+        with open(os.path.join(lists, f"floor{core}.txt"), "w") as out:
+            for source, _, (w, h) in jobs[core::cores]:
+                out.write(f"{source} {os.path.join(dest, os.path.basename(source))} {w} {h}\n")
     run_tool = os.path.join(args.build, "bench", "bench_run")
     reduce_tool = os.path.join(args.build, "bench", "bench_reduce")
-    runs, sums = [], []
+    floor_all = " & ".join(f"{reduce_tool} floor-list {os.path.join(lists, f'floor{core}.txt')}"
+                           for core in range(cores)) + " & wait"
+    contenders = {
+        "orvanta (window, all cores)": [run_tool, tree, dest, names_file, "pixel", "1920"],
+        "orvanta, one worker": [run_tool, tree, dest, names_file, "pixel", "1920", "--workers", "1"],
+        "PIL, one process": [SYSTEM_PYTHON, "-c", PIL_BATCH_SCRIPT, os.path.join(lists, "pil.txt")],
+        "mogrify (all cores)": ["mogrify", "-path", dest, "-auto-orient", "-filter", "Lanczos",
+                                "-resize", "1920x1920", "-quality", "90", *sources],
+        f"codec floor x {cores} processes": ["sh", "-c", floor_all],
+    }
+    rows = {name: ([], []) for name in contenders}
     for round_number in range(args.rounds + 1):
-        shutil.rmtree(dest, ignore_errors=True)
-        os.mkdir(dest)
-        wall, _, output = timed([run_tool, tree, dest, names_file, "pixel", "1920"])
-        if "200 / 200" not in output:
-            sys.exit(f"run did not reduce every photo: {output}")
-        total = 0.0
-        for source in sources:
-            one, _, _ = timed([reduce_tool, "reduce", source, os.path.join(dest, "one.jpg"), "pixel", "1920"])
-            total += one
-        if round_number > 0:
-            runs.append(wall)
-            sums.append(total)
+        for name, command in contenders.items():
+            shutil.rmtree(dest, ignore_errors=True)
+            os.mkdir(dest)
+            wall, peak, output = timed(command)
+            if name.startswith("orvanta") and "200 / 200" not in output:
+                sys.exit(f"run did not reduce every photo: {output}")
+            if round_number > 0:  # the first round warms the cache
+                rows[name][0].append(wall)
+                rows[name][1].append(peak)
     shutil.rmtree(dest, ignore_errors=True)
-    ratios = [a / b for a, b in zip(runs, sums)]
-    print(f"200 photos through the window: median {statistics.median(runs):.3f} s; "
-          f"sum of one process per photo: median {statistics.median(sums):.3f} s")
-    print(f"window run / sum of single reductions: median {statistics.median(ratios):.3f} "
-          f"(min {min(ratios):.3f}, max {max(ratios):.3f})")
+    largest = max(photos, key=lambda p: geometry[p][0] * geometry[p][1])
+    single_peaks = [timed([reduce_tool, "reduce", largest, os.path.join(args.data, "one.jpg"), "pixel", "1920"])[1]
+                    for _ in range(3)]
+    walls = {name: values[0] for name, values in rows.items()}
+    ours = walls["orvanta (window, all cores)"]
+    report(rows, {})
+    for name in contenders:
+        if name != "orvanta (window, all cores)":
+            ratio_row(f"{name} / orvanta", [b / a for a, b in zip(ours, walls[name])])
+    single = max(single_peaks) / 1024
+    print(f"peak memory: run {max(rows['orvanta (window, all cores)'][1]) / 1024:.1f} MiB; one photo "
+          f"({os.path.basename(largest)}) {single:.1f} MiB; bound {cores} x {single:.1f} + 32 = {cores * single + 32:.1f} MiB")
 
 
 def main():

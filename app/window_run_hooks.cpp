@@ -1,0 +1,15 @@
+#include "app/window_run_hooks.h"
+
+namespace orvanta {
+
+void WindowRunHooks::begin(int total_files) {
+    is_cancelled_ = false;
+    progress_win_ = std::make_unique<ProgressDialog>(root_, total_files, [this] { is_cancelled_ = true; });
+    progress_win_->show_scanning();
+}
+
+void WindowRunHooks::progress_step(int idx, const std::string& name) {
+    progress_win_->progress_step(idx, QString::fromStdString(name));
+}
+
+}  // namespace orvanta

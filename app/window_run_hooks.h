@@ -1,0 +1,31 @@
+#pragma once
+
+#include <memory>
+
+#include "app/progress_dialog.h"
+#include "run/copy_run.h"
+
+class QWidget;
+
+namespace orvanta {
+
+// A run as the window drives it: the cancel flag cleared and the progress
+// dialog opened once the checks pass, a step and a pump per name, the
+// dialog closed before the report.
+class WindowRunHooks : public RunHooks {
+public:
+    WindowRunHooks(QWidget* root, bool& is_cancelled) : root_(root), is_cancelled_(is_cancelled) {}
+
+    void begin(int total_files) override;
+    void progress_step(int idx, const std::string& name) override;
+    bool cancel_requested() const override { return is_cancelled_; }
+    void waiting() override { progress_win_->stay_drawn(); }
+    void names_done() override { progress_win_.reset(); }
+
+private:
+    QWidget* root_;
+    bool& is_cancelled_;
+    std::unique_ptr<ProgressDialog> progress_win_;
+};
+
+}  // namespace orvanta
