@@ -32,6 +32,7 @@ RunRequest FileCopyApp::read_request() const {
     const bool percent = resize_mode_var.value() == QStringLiteral("percent");
     request.reduction.resize_mode = percent ? ResizeMode::percent : ResizeMode::pixel;
     request.reduction.resize_value_str = (percent ? resize_percent_var : resize_pixel_var).value().toStdString();
+    request.imaging_remedy = imaging_remedy_;
     return request;
 }
 

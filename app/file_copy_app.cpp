@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "app/dialogs.h"
+#include "app/drop_targets.h"
 
 namespace orvanta {
 
@@ -41,8 +42,8 @@ void set_width_in_characters(QLineEdit* entry, int characters) {
 
 }  // namespace
 
-FileCopyApp::FileCopyApp(QWidget* root_window, Dialogs& dialogs, const ImageReducer* imaging)
-    : QObject(root_window), root(root_window), dialogs_(dialogs), imaging_(imaging) {
+FileCopyApp::FileCopyApp(QWidget* root_window, Dialogs& dialogs, const ImageReducer* imaging, ImagingRemedy remedy)
+    : QObject(root_window), root(root_window), dialogs_(dialogs), imaging_(imaging), imaging_remedy_(std::move(remedy)) {
     root->setWindowTitle(QStringLiteral("Orvanta（画像縮小機能付き）"));
     root->resize(670, 730);
     create_widgets();
@@ -67,6 +68,9 @@ void FileCopyApp::create_widgets() {
         auto* button = new QPushButton(QStringLiteral("フォルダーを選択..."));
         connect(button, &QPushButton::clicked, this, choose);
         row->addWidget(button);
+        auto* drops = new FolderDropTarget(setting, this);
+        drops->watch(entry);
+        drops->watch(button);
         return group;
     };
 
@@ -84,6 +88,7 @@ void FileCopyApp::create_widgets() {
     file_text->setMinimumHeight(file_text->fontMetrics().lineSpacing() * 10 + 2 * file_text->frameWidth() +
                                 static_cast<int>(2 * file_text->document()->documentMargin()));
     names_layout->addWidget(file_text);
+    new NamesDropTarget(file_text);
     add_padded(column, names_group, 10, 5, 1);
 
     add_padded(column,

@@ -23,8 +23,9 @@ class FileCopyApp : public QObject {
     Q_OBJECT
 
 public:
-    // imaging is the image facility, or null when it could not be loaded.
-    FileCopyApp(QWidget* root, Dialogs& dialogs, const ImageReducer* imaging);
+    // imaging is the image facility, or null when it could not be loaded;
+    // remedy is then what a run with the reduction on tells the user to do.
+    FileCopyApp(QWidget* root, Dialogs& dialogs, const ImageReducer* imaging, ImagingRemedy remedy = {});
 
     void create_widgets();
     void toggle_resize_widgets();
@@ -57,6 +58,7 @@ public:
 private:
     Dialogs& dialogs_;
     const ImageReducer* imaging_;
+    ImagingRemedy imaging_remedy_;
     // Keep the controls showing their settings for the window's life.
     std::vector<QPropertyNotifier> bindings_;
 };

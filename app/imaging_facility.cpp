@@ -1,17 +1,48 @@
 #include "app/imaging_facility.h"
 
 #include <QDir>
-#include <vector>
-
-#include "files/file_error.h"
-#include "files/unique_fd.h"
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <utility>
 
 namespace orvanta {
 
+namespace {
+
+QString module_file_name() { return QStringLiteral("lib%1.so").arg(QString::fromLatin1(kImagingModuleName)); }
+
+// The runtime packages of the module's libraries, by the names the loader
+// gives them.
+ImagingRemedy remedy_for_library(const QString& library) {
+    static const std::pair<const char*, const char*> kPackages[] = {
+        {"libjpeg.so.62", "libjpeg62-turbo"}, {"libpng16.so.16", "libpng16-16"}, {"libwebp.so.7", "libwebp7"}};
+    ImagingRemedy remedy{library.toStdString(), "sudo apt install libjpeg62-turbo libpng16-16 libwebp7"};
+    for (const auto& [name, package] : kPackages) {
+        if (library == QLatin1String(name)) remedy.install_command = std::string("sudo apt install ") + package;
+    }
+    return remedy;
+}
+
+}  // namespace
+
+bool ImagingFacility::module_in(const QString& folder) {
+    return QFileInfo::exists(QDir(folder).filePath(module_file_name()));
+}
+
 bool ImagingFacility::load(const QString& folder) {
-    library_.setFileName(QDir(folder).filePath(QString::fromLatin1(kImagingModuleName)));
+    remedy_ = {};
+    library_.setFileName(QDir(folder).filePath(module_file_name()));
+    if (!module_in(folder)) {
+        failure_ = QStringLiteral("画像縮小モジュールが見つかりません: %1").arg(library_.fileName());
+        return false;
+    }
     if (!library_.load()) {
         failure_ = library_.errorString();
+        // "…: (libwebp.so.7: cannot open shared object file: …)"
+        static const QRegularExpression missing(QStringLiteral("([^\\s:()/]+\\.so[^\\s:()/]*): cannot open shared object file"));
+        const QRegularExpressionMatch match = missing.match(failure_);
+        if (match.hasMatch()) remedy_ = remedy_for_library(match.captured(1));
         return false;
     }
     const auto version = reinterpret_cast<ImagingVersionEntry>(library_.resolve(kImagingVersionSymbol));
@@ -24,28 +55,20 @@ bool ImagingFacility::load(const QString& folder) {
         library_.unload();
         return false;
     }
-    reduce_ = reinterpret_cast<ImagingReduceEntry>(library_.resolve(kImagingReduceSymbol));
-    if (reduce_ == nullptr) failure_ = library_.errorString();
-    return reduce_ != nullptr;
+    const QString helper = QDir(folder).filePath(QString::fromLatin1(kImagingHelperName));
+    if (!QFileInfo(helper).isExecutable()) {
+        failure_ = QStringLiteral("画像縮小の補助プロセスが見つかりません: %1").arg(helper);
+        return false;
+    }
+    helpers_ = std::make_unique<ImagingHelpers>(QFile::encodeName(helper).toStdString());
+    return true;
 }
 
 PreparedFile ImagingFacility::prepare_image_resize(const std::string& src_path, const std::string& dest_path,
                                                   const ReductionSettings& reduction) const {
-    char error[2048] = "";
-    // The temporary name stands beside dest_path and is a few dozen bytes longer at most.
-    std::vector<char> prepared(dest_path.size() + 256, '\0');
-    ImagingRequest request;
-    request.src_path = src_path.c_str();
-    request.dest_path = dest_path.c_str();
-    request.mode = reduction.resize_mode;
-    request.value_text = reduction.resize_value_str.c_str();
-    request.prepared_path = prepared.data();
-    request.prepared_path_size = prepared.size();
-    request.error = error;
-    request.error_size = sizeof error;
-    if (reduce_(&request) != 0) throw FileError(std::string(error[0] != 0 ? error : "画像の縮小に失敗しました"));
-    return PreparedFile(UniqueFd(request.prepared_fd), request.prepared_fd >= 0 ? std::string() : prepared.data(),
-                        dest_path);
+    return helpers_->reduce(src_path, dest_path, reduction);
 }
+
+void ImagingFacility::abandon_work() const { helpers_->end_busy(); }
 
 }  // namespace orvanta

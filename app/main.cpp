@@ -1,7 +1,9 @@
 #include <QApplication>
+#include <QDir>
 #include <QLibraryInfo>
 #include <QTranslator>
 #include <QWidget>
+#include <cstdio>
 
 #include "app/dialogs.h"
 #include "app/file_copy_app.h"
@@ -15,13 +17,26 @@ int main(int argc, char* argv[]) {
     if (toolkit_texts.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         QApplication::installTranslator(&toolkit_texts);
     }
-    // Settled before the window exists; the program works without it.
+    // Settled before the window exists; the program works without it. In a
+    // build the module stands beside the program; installed, in the
+    // program's private library folder.
+    const QDir program(QCoreApplication::applicationDirPath());
+    const QString module_folder = orvanta::ImagingFacility::module_in(program.path())
+                                      ? program.path()
+                                      : QDir::cleanPath(program.filePath(QStringLiteral(ORVANTA_MODULE_FROM_PROGRAM)));
     orvanta::ImagingFacility imaging;
-    orvanta::IMAGING_AVAILABLE = imaging.load(QCoreApplication::applicationDirPath());
+    orvanta::IMAGING_AVAILABLE = imaging.load(module_folder);
+    // For the package checks: whether the module loads from where it was
+    // installed, without opening the window.
+    if (qEnvironmentVariableIsSet("ORVANTA_SELF_CHECK")) {
+        std::printf("%s: %s\n", orvanta::IMAGING_AVAILABLE ? "module loaded" : "module absent",
+                    qPrintable(orvanta::IMAGING_AVAILABLE ? module_folder : imaging.failure()));
+        return orvanta::IMAGING_AVAILABLE ? 0 : 1;
+    }
 
     QWidget root;
     orvanta::QtDialogs dialogs;
-    orvanta::FileCopyApp window(&root, dialogs, orvanta::IMAGING_AVAILABLE ? &imaging : nullptr);
+    orvanta::FileCopyApp window(&root, dialogs, orvanta::IMAGING_AVAILABLE ? &imaging : nullptr, imaging.remedy());
     root.show();
     return QApplication::exec();
 }

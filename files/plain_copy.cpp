@@ -66,7 +66,8 @@ PreparedFile prepare_plain_copy(const SourceFile& source, const std::string& des
 
     PendingFile out(target);
     copy_contents(source.fd(), out, source.path());
-    return out.finish(source.status().st_mode & 07777);
+    // Never a copy that runs as its owner or group: setuid and setgid go.
+    return out.finish(source.status().st_mode & 01777);
 }
 
 void copy_file_plain(const std::string& src_path, const std::string& dest_path) {

@@ -6,7 +6,8 @@
 
 namespace orvanta {
 
-// Copies the file's bytes and permission bits (not its times) to dest_path,
+// Copies the file's bytes and permission bits (not its times, and never the
+// setuid and setgid bits) to dest_path,
 // replacing the file there. A link as source is followed; an existing folder
 // at dest_path receives the copy inside it under the source's name. Copying a
 // file onto itself, or anything that is not a regular file, fails.

@@ -23,6 +23,9 @@ class RowSink {
 public:
     virtual ~RowSink() = default;
     virtual void begin(const ImageHeader& header) = 0;
+    // Where the decoder may write the next row itself, or null; the row then
+    // arrives through row() in a buffer of the decoder's.
+    virtual std::uint8_t* next_row_space() { return nullptr; }
     virtual void row(const std::uint8_t* pixels) = 0;
 };
 

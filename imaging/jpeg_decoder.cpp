@@ -17,6 +17,17 @@ namespace orvanta {
 
 namespace {
 
+// Real cameras and encoders write fewer than 20 scans; a file that repeats
+// scans makes the decoder's work grow with each one.
+constexpr int kMaxScans = 200;
+
+void check_scan_count(j_common_ptr info) {
+    const auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+    if (decompress->input_scan_number > kMaxScans) {
+        reinterpret_cast<JpegErrorManager*>(info->err)->fail("スキャン数が多すぎます（上限は 200）");
+    }
+}
+
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
@@ -34,14 +45,18 @@ struct DecompressGuard {
 }  // namespace
 
 void decode_jpeg(const SourceFile& source, RowSink& sink) {
-    // A stream of its own over the file, read from the start in small blocks.
+    // A stream of its own over the file, read from the start.
     const std::unique_ptr<std::FILE, FileCloser> stream(::fdopen(::dup(source.fd()), "rb"));
-    if (!stream || std::fseek(stream.get(), 0, SEEK_SET) != 0) {
+    // libjpeg asks for 4 KB at a time; the stream reads far larger blocks.
+    if (!stream || std::setvbuf(stream.get(), nullptr, _IOFBF, std::size_t{256} << 10) != 0 ||
+        std::fseek(stream.get(), 0, SEEK_SET) != 0) {
         throw FileError(messages::kCannotOpenSource, source.path(), errno);
     }
     JpegErrorManager errors;
     jpeg_decompress_struct info{};
     info.err = errors.install();
+    jpeg_progress_mgr progress{};
+    progress.progress_monitor = check_scan_count;
     ImageHeader header;
     std::vector<std::uint8_t> row;
     DecompressGuard guard{&info};
@@ -54,7 +69,11 @@ void decode_jpeg(const SourceFile& source, RowSink& sink) {
     jpeg_stdio_src(&info, stream.get());
     jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
     jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
+    info.progress = &progress;
     jpeg_read_header(&info, TRUE);
+    // A progressive file cut between two scans also lacks only its end,
+    // yet lacks detail in every row: only a sequential file may.
+    errors.allow_missing_end = !jpeg_has_multiple_scans(&info);
     check_source_size(static_cast<int>(info.image_width), static_cast<int>(info.image_height));
 
     for (jpeg_saved_marker_ptr marker = info.marker_list; marker != nullptr; marker = marker->next) {
@@ -84,10 +103,11 @@ void decode_jpeg(const SourceFile& source, RowSink& sink) {
     sink.begin(header);
 
     row.resize(static_cast<std::size_t>(header.width) * header.components);
-    JSAMPROW rows[1] = {row.data()};
     while (info.output_scanline < info.output_height) {
+        std::uint8_t* space = sink.next_row_space();
+        JSAMPROW rows[1] = {space != nullptr ? space : row.data()};
         jpeg_read_scanlines(&info, rows, 1);
-        sink.row(row.data());
+        sink.row(rows[0]);
     }
     jpeg_finish_decompress(&info);
 }

@@ -1,5 +1,7 @@
 #include "imaging/jpeg_errors.h"
 
+#include <jerror.h>
+
 namespace orvanta {
 
 namespace {
@@ -11,10 +13,20 @@ namespace {
 }
 
 void on_message(j_common_ptr info, int level) {
-    if (level < 0) jump_with_message(info);
+    if (level >= 0) return;
+    // Where the data ended early, the decoder also warns of the data it
+    // then lacks; a file that lacks only its end marker gets this alone.
+    const auto* manager = reinterpret_cast<const JpegErrorManager*>(info->err);
+    if (manager->allow_missing_end && info->err->msg_code == JWRN_JPEG_EOF) return;
+    jump_with_message(info);
 }
 
 }  // namespace
+
+void JpegErrorManager::fail(const char* text) {
+    std::snprintf(message, sizeof message, "%s", text);
+    std::longjmp(jump, 1);
+}
 
 jpeg_error_mgr* JpegErrorManager::install() {
     jpeg_std_error(&library);

@@ -11,13 +11,18 @@ namespace orvanta {
 // libjpeg reports errors by calling back; this manager jumps back to the
 // setjmp in the calling function with the library's message. Warnings
 // (premature end of data, corrupt data) count as errors: a photo decoded
-// half grey is not a success.
+// half grey is not a success. The one exception, when allowed: a file
+// that ends where only its end marker is missing, every row intact, as
+// many real files do.
 struct JpegErrorManager {
     jpeg_error_mgr library{};
     std::jmp_buf jump{};
     char message[JMSG_LENGTH_MAX]{};
+    bool allow_missing_end = false;
 
     jpeg_error_mgr* install();
+    // Jumps back with this message instead of the library's.
+    [[noreturn]] void fail(const char* text);
 };
 
 }  // namespace orvanta

@@ -32,9 +32,28 @@ void widen(const std::uint8_t* in, float* out, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) out[i] = in[i];
 }
 
+// out[i] = the weighted sum of rows[k][i] over k: each source row is read
+// once and each output value written once, a tile at a time so the sums
+// stay in registers.
 ORVANTA_VECTOR_CLONES
-void add_weighted(float weight, const float* in, float* out, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) out[i] += weight * in[i];
+void sum_rows(const float* const* rows, const float* weights, int count, std::size_t n, float* out) {
+    constexpr std::size_t kTile = 64;
+    std::size_t x0 = 0;
+    for (; x0 + kTile <= n; x0 += kTile) {
+        float sums[kTile] = {};
+        for (int k = 0; k < count; ++k) {
+            const float w = weights[k];
+            const float* row = rows[k] + x0;
+#pragma omp simd
+            for (std::size_t i = 0; i < kTile; ++i) sums[i] += w * row[i];
+        }
+        for (std::size_t i = 0; i < kTile; ++i) out[x0 + i] = sums[i];
+    }
+    for (std::size_t i = x0; i < n; ++i) {
+        float sum = 0.0f;
+        for (int k = 0; k < count; ++k) sum += weights[k] * rows[k][i];
+        out[i] = sum;
+    }
 }
 
 // One plane of one row: out[x] = the weighted sum of its window in plane.
@@ -87,41 +106,33 @@ LanczosResampler::LanczosResampler(int in_w, int in_h, int out_w, int out_h, int
       in_h_(in_h),
       in_values_(static_cast<std::size_t>(in_w) * components),
       plane_length_(in_w + horizontal_.stride()),
-      row_(in_values_),
+      window_(vertical_.stride()),
+      column_(in_values_),
       planes_(static_cast<std::size_t>(plane_length_) * components, 0.0f),
       sums_(out_w),
       out_row_(static_cast<std::size_t>(out_w) * components),
       output_(allocate_image(out_w, out_h, components)) {
-    // The most output rows one source row feeds at once: those whose window
-    // holds it, a run of consecutive rows since windows only move forward.
-    for (int r = 0, lo = 0, hi = 0; r < in_h; ++r) {
-        while (lo < out_h && vertical_.first(lo) + vertical_.count(lo) <= r) ++lo;
-        hi = std::max(hi, lo);
-        while (hi < out_h && vertical_.first(hi) <= r) ++hi;
-        slots_ = std::max(slots_, hi - lo);
-    }
-    slots_ = std::max(slots_, 1);
-    check_memory_budget(static_cast<std::uint64_t>(slots_) * in_values_ * sizeof(float), "縮小の作業領域");
-    accumulators_.assign(static_cast<std::size_t>(slots_) * in_values_, 0.0f);
+    // The most source rows one output row reads; its window's rows are the
+    // last ones pushed when it is made, since windows only move forward.
+    for (int y = 0; y < out_h; ++y) ring_rows_ = std::max(ring_rows_, vertical_.count(y));
+    check_memory_budget(static_cast<std::uint64_t>(ring_rows_) * in_values_ * sizeof(float), "縮小の作業領域");
+    ring_.assign(static_cast<std::size_t>(ring_rows_) * in_values_, 0.0f);
 }
 
 void LanczosResampler::push_row(const std::uint8_t* row) {
     if (rows_in_ >= in_h_) return;
-    const int r = rows_in_++;
-    widen(row, row_.data(), in_values_);
-    // Output rows before next_out_ are done; from there on, every row whose
-    // window has begun holds r, since windows only move forward.
-    for (int y = next_out_; y < output_.height && vertical_.first(y) <= r; ++y) {
-        const int k = r - vertical_.first(y);
-        if (k < vertical_.count(y)) add_weighted(vertical_.weights(y)[k], row_.data(), accumulator(y), in_values_);
-    }
+    widen(row, ring_row(rows_in_++), in_values_);
     while (next_out_ < output_.height && vertical_.first(next_out_) + vertical_.count(next_out_) <= rows_in_) {
         finish_row(next_out_++);
     }
 }
 
 void LanczosResampler::finish_row(int y) {
-    float* sums = accumulator(y);
+    const int count = vertical_.count(y);
+    for (int k = 0; k < count; ++k) window_[k] = ring_row(vertical_.first(y) + k);
+    sum_rows(window_.data(), vertical_.weights(y), count, in_values_, column_.data());
+
+    const float* sums = column_.data();
     const int n = components_;
     for (int c = 0; c < n; ++c) {
         float* plane = planes_.data() + static_cast<std::size_t>(c) * plane_length_;
@@ -135,7 +146,6 @@ void LanczosResampler::finish_row(int y) {
         for (int x = 0; x < out_w; ++x) out_row_[static_cast<std::size_t>(x) * n + c] = sums_[x];
     }
     narrow(out_row_.data(), out, out_row_.size());
-    std::fill(sums, sums + in_values_, 0.0f);
 }
 
 }  // namespace orvanta

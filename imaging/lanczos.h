@@ -32,10 +32,11 @@ private:
     int stride_ = 0;
 };
 
-// Resamples an image row by row as the decoder delivers it. Each source row
-// is added, weighted, into the output rows whose window holds it; an output
-// row whose window is complete is then resampled horizontally and stored.
-// Only the output rows under way are kept, never the source.
+// Resamples an image row by row as the decoder delivers it. Source rows are
+// widened to floats once into a ring that holds the last few, as many as
+// one output row's window; when an output row's window is complete, its row
+// is summed from the ring in one pass, resampled horizontally and stored.
+// Only those few source rows are kept, never the whole source.
 class LanczosResampler {
 public:
     LanczosResampler(int in_w, int in_h, int out_w, int out_h, int components);
@@ -46,7 +47,7 @@ public:
     Image take_output() { return std::move(output_); }
 
 private:
-    float* accumulator(int y) { return accumulators_.data() + static_cast<std::size_t>(y % slots_) * in_values_; }
+    float* ring_row(int r) { return ring_.data() + static_cast<std::size_t>(r % ring_rows_) * in_values_; }
     void finish_row(int y);
 
     AxisWeights horizontal_;
@@ -56,9 +57,10 @@ private:
     int in_h_;
     std::size_t in_values_;  // in_w * components
     int plane_length_;       // in_w plus room for a full stride of reads
-    std::vector<float> row_;
-    std::vector<float> accumulators_;  // slots_ output rows under way, at source width
-    int slots_ = 0;
+    std::vector<float> ring_;  // the last ring_rows_ source rows, widened
+    int ring_rows_ = 1;
+    std::vector<const float*> window_;  // the ring rows of one output row's window
+    std::vector<float> column_;         // one output row at source width
     std::vector<float> planes_;  // one output row under way, one plane per component
     std::vector<float> sums_;
     std::vector<float> out_row_;

@@ -4,6 +4,19 @@
 
 namespace orvanta {
 
+namespace {
+
+// Pixels of n bytes, step bytes apart, to consecutive places: the sample
+// count is fixed at compile time, so each pixel is a few plain moves.
+template <int n>
+void gather(const std::uint8_t* in, std::ptrdiff_t step, int count, std::uint8_t* out) {
+    for (int x = 0; x < count; ++x, in += step, out += n) {
+        for (int c = 0; c < n; ++c) out[c] = in[c];
+    }
+}
+
+}  // namespace
+
 bool orientation_transposes(int orientation) { return orientation >= 5 && orientation <= 8; }
 
 UprightView::UprightView(const Image& stored, int orientation)
@@ -35,7 +48,11 @@ void UprightView::row(int y, std::uint8_t* out) const {
         std::memcpy(out, in, static_cast<std::size_t>(width_) * n);
         return;
     }
-    for (int x = 0; x < width_; ++x, in += step, out += n) std::memcpy(out, in, n);
+    switch (n) {
+        case 1: gather<1>(in, step, width_, out); break;
+        case 3: gather<3>(in, step, width_, out); break;
+        default: gather<4>(in, step, width_, out); break;
+    }
 }
 
 }  // namespace orvanta

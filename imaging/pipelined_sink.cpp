@@ -30,9 +30,14 @@ void PipelinedSink::begin(const ImageHeader& header) {
     worker_ = std::jthread([this] { work(); });
 }
 
+std::uint8_t* PipelinedSink::next_row_space() {
+    return threaded_ ? current_.bytes.data() + row_bytes_ * current_.rows : nullptr;
+}
+
 void PipelinedSink::row(const std::uint8_t* pixels) {
     if (!threaded_) return target_.row(pixels);
-    std::memcpy(current_.bytes.data() + row_bytes_ * current_.rows, pixels, row_bytes_);
+    std::uint8_t* space = next_row_space();
+    if (pixels != space) std::memcpy(space, pixels, row_bytes_);
     if (++current_.rows == kRowsPerBatch) submit_current();
 }
 

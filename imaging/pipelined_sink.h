@@ -21,6 +21,7 @@ public:
     ~PipelinedSink() override;
 
     void begin(const ImageHeader& header) override;
+    std::uint8_t* next_row_space() override;
     void row(const std::uint8_t* pixels) override;
     // Waits until the target has every row; rethrows what it threw.
     void finish();

@@ -12,6 +12,10 @@ namespace orvanta {
 
 namespace {
 
+// The largest chunk kept in memory: ICC profiles and EXIF blocks are far
+// smaller, and a JPEG segment could not carry more of either anyway.
+constexpr png_alloc_size_t kMaxPngChunkBytes = png_alloc_size_t{4} << 20;
+
 struct PngSource {
     std::span<const std::uint8_t> file;
     std::size_t position = 0;
@@ -53,6 +57,14 @@ void decode_png(std::span<const std::uint8_t> file, RowSink& sink) {
     std::vector<png_bytep> rows;
     if (setjmp(png_jmpbuf(png)) != 0) throw FileError("PNG を読み込めません: " + source.error);
     png_set_read_fn(png, &source, read_from_memory);
+    // Text and chunks the reduction does not use are passed over unread, so
+    // a file cannot make the decoder inflate and keep them by the thousand;
+    // what it keeps (eXIf, iCCP) is held to a small size.
+    static constexpr png_byte kSkipped[] = "tEXt\0zTXt\0iTXt\0sPLT\0";
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkipped, 4);
+    png_set_chunk_cache_max(png, 32);
+    png_set_chunk_malloc_max(png, kMaxPngChunkBytes);
     png_read_info(png, info);
 
     const int color_type = png_get_color_type(png, info);

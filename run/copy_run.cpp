@@ -5,6 +5,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "files/destination_care.h"
 #include "run/name_list.h"
 #include "run/name_pipeline.h"
 #include "run/report_writer.h"
@@ -30,7 +31,7 @@ bool still_stands(const PreparedName& prepared) {
 RunOutcome run_copy(const RunRequest& request, const ImageReducer* reducer, RunHooks& hooks, unsigned workers) {
     const std::vector<std::string> file_names = parse_file_names(request.names_text);
     std::optional<RunNotice> failed = check_request(request.src_dir, request.dest_dir, file_names);
-    if (!failed) failed = check_imaging(request.reduction.is_resize_enabled, reducer != nullptr);
+    if (!failed) failed = check_imaging(request.reduction.is_resize_enabled, reducer != nullptr, request.imaging_remedy);
     if (failed) {
         RunOutcome stopped;
         stopped.notice = std::move(*failed);
@@ -38,12 +39,17 @@ RunOutcome run_copy(const RunRequest& request, const ImageReducer* reducer, RunH
     }
 
     hooks.begin(static_cast<int>(file_names.size()));
+    // What a killed run of this program left behind goes first.
+    remove_stale_temporaries(request.dest_dir);
     const SourceIndex available_files = scan_source_directory(request.src_dir);
     RunOutcome run =
         handle_names(file_names, available_files, request.dest_dir, request.reduction, reducer, hooks, workers);
     hooks.names_done();
 
     run.report_line = write_report(request.dest_dir, run.tally, run.rows);
+    // The final message says the files are there: on the disk, not only in
+    // its cache, so a stick pulled out at that message loses nothing.
+    sync_file_system(request.dest_dir);
     run.notice = final_notice(run.tally, hooks.cancel_requested(), run.report_line);
     return run;
 }
@@ -64,7 +70,10 @@ RunOutcome handle_names(const std::vector<std::string>& file_names, const Source
     for (std::size_t i = 0; i < file_names.size(); ++i) {
         const std::string& name = file_names[i];
         if (hooks.cancel_requested()) {
-            pipeline.stop();
+            if (run.tally.cancelled_count == 0) {
+                pipeline.stop();
+                if (reducer != nullptr) reducer->abandon_work();
+            }
             ++run.tally.cancelled_count;
             run.rows.push_back(cancelled_row(name));
             continue;

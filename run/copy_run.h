@@ -18,6 +18,7 @@ struct RunRequest {
     std::string dest_dir;
     std::string names_text;  // the whole names field, UTF-8
     ReductionSettings reduction;
+    ImagingRemedy imaging_remedy;  // named when the reduction is on and the facility absent
 };
 
 // What the run needs from whoever drives it. begin comes once the checks

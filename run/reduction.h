@@ -24,6 +24,9 @@ public:
     virtual ~ImageReducer() = default;
     virtual PreparedFile prepare_image_resize(const std::string& src_path, const std::string& dest_path,
                                               const ReductionSettings& reduction) const = 0;
+    // The run was cancelled: work under way is for names that will not be
+    // handled, and may be ended at once.
+    virtual void abandon_work() const {}
 };
 
 // True when the name's extension, from its last dot on, is .jpg or .jpeg in
@@ -31,8 +34,12 @@ public:
 // begin an extension.
 bool is_jpeg(std::string_view name);
 
-// The image library the facility needs, and how a user installs it here.
-inline constexpr const char* kImagingLibrary = "libjpeg-turbo";
-inline constexpr const char* kImagingInstallCommand = "sudo apt install libjpeg62-turbo libpng16-16 libwebp7";
+// What the box of a run refused for want of the image facility names: the
+// library it needs and the command that installs what is missing. Unless
+// the facility says otherwise, what is missing is the module's package.
+struct ImagingRemedy {
+    std::string library = "libjpeg-turbo";
+    std::string install_command = "sudo apt install orvanta-imaging";
+};
 
 }  // namespace orvanta

@@ -1,7 +1,5 @@
 #include "run/request_checks.h"
 
-#include "run/reduction.h"
-
 namespace orvanta {
 
 std::optional<RunNotice> check_request(std::string_view src_dir, std::string_view dest_dir,
@@ -22,11 +20,12 @@ std::optional<RunNotice> check_request(std::string_view src_dir, std::string_vie
     return std::nullopt;
 }
 
-std::optional<RunNotice> check_imaging(bool is_resize_enabled, bool imaging_available) {
+std::optional<RunNotice> check_imaging(bool is_resize_enabled, bool imaging_available,
+                                       const ImagingRemedy& remedy) {
     if (!is_resize_enabled || imaging_available) return std::nullopt;
     return RunNotice{RunNotice::Kind::error, "ライブラリ未検出",
-                     std::string("画像縮小機能を使用するには ") + kImagingLibrary + " ライブラリが必要です。\n" +
-                         "ターミナルで `" + kImagingInstallCommand + "` を実行してインストールしてください。"};
+                     "画像縮小機能を使用するには " + remedy.library + " ライブラリが必要です。\n" +
+                         "ターミナルで `" + remedy.install_command + "` を実行してインストールしてください。"};
 }
 
 }  // namespace orvanta

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "run/reduction.h"
 #include "run/run_notice.h"
 
 namespace orvanta {
@@ -19,7 +20,8 @@ std::optional<RunNotice> check_request(std::string_view src_dir, std::string_vie
                                        const std::vector<std::string>& file_names);
 
 // The image-facility check: with the reduction on, the facility must be
-// there, whether or not any name is a photo.
-std::optional<RunNotice> check_imaging(bool is_resize_enabled, bool imaging_available);
+// there, whether or not any name is a photo; the box names the remedy.
+std::optional<RunNotice> check_imaging(bool is_resize_enabled, bool imaging_available,
+                                       const ImagingRemedy& remedy = {});
 
 }  // namespace orvanta

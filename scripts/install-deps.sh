@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running or testing needs, and
-# only those that are missing. Usage: install-deps.sh run|test
+# Installs the Debian packages that building, running, testing or packaging
+# needs, and only those that are missing. Usage: install-deps.sh run|test|package
 set -euo pipefail
 
 packages=(
@@ -9,8 +9,12 @@ packages=(
   libjpeg62-turbo-dev libpng-dev libwebp-dev
   fonts-noto-cjk
 )
+if [[ "${1:-run}" == test || "${1:-run}" == package ]]; then
+  packages+=(dpkg-dev)
+fi
 if [[ "${1:-run}" == test ]]; then
-  packages+=(googletest libgtest-dev libgmock-dev python3 xvfb xdotool x11-utils clang libclang-rt-14-dev)
+  packages+=(googletest libgtest-dev libgmock-dev python3 xvfb xdotool x11-utils clang libclang-rt-14-dev
+             desktop-file-utils appstream lintian)
 fi
 
 missing=()

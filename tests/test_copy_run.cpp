@@ -176,9 +176,9 @@ TEST(RunCopy, AFailedCheckEndsTheRunBeforeAnythingIsTouched) {
         RunRequest request;
         std::string text;
     } cases[] = {
-        {{src.path(), "", "a.jpg", {}}, "コピー元とコピー先のフォルダーを選択してください。"},
-        {{src.path(), dest.path(), " \n\u3000\n", {}}, "コピーするファイル名が入力されていません。"},
-        {{src.path(), dest.path(), "a.jpg", {true, ResizeMode::percent, "50"}}, "画像縮小機能を使用するには "},
+        {{src.path(), "", "a.jpg", {}, {}}, "コピー元とコピー先のフォルダーを選択してください。"},
+        {{src.path(), dest.path(), " \n\u3000\n", {}, {}}, "コピーするファイル名が入力されていません。"},
+        {{src.path(), dest.path(), "a.jpg", {true, ResizeMode::percent, "50"}, {}}, "画像縮小機能を使用するには "},
     };
     for (const auto& c : cases) {
         EventHooks hooks;
@@ -194,7 +194,7 @@ TEST(RunCopy, AWholeRunScansCopiesReportsAndEndsWithTheFinalMessage) {
     TempDir src, dest;
     write_file(src / "x/a.jpg", "a");
     EventHooks hooks(2);
-    const RunOutcome run = run_copy({src.path(), dest.path(), "a.jpg\r\nmissing.png\nb.jpg\n", {}}, nullptr, hooks);
+    const RunOutcome run = run_copy({src.path(), dest.path(), "a.jpg\r\nmissing.png\nb.jpg\n", {}, {}}, nullptr, hooks);
 
     EXPECT_EQ(hooks.events, (std::vector<std::string>{"begin 3", "step 1", "step 2", "done"}));
     EXPECT_EQ(run.tally, (RunTally{3, 1, 1, 1}));

@@ -1,4 +1,11 @@
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <gmock/gmock.h>
+#include <thread>
 #include <gtest/gtest.h>
 
 #include "app/imaging_facility.h"
@@ -29,6 +36,19 @@ TEST(ImagingFacility, LoadsFromTheProgramsFolderOnlyWhereTheModuleIs) {
     ImagingFacility missing;
     EXPECT_FALSE(missing.load(QString::fromStdString(empty.path())));
     EXPECT_FALSE(missing.failure().isEmpty());
+}
+
+TEST(ImagingFacility, TheRemedyFitsWhyTheModuleIsAbsent) {
+    TempDir empty;
+    ImagingFacility missing;
+    ASSERT_FALSE(missing.load(QString::fromStdString(empty.path())));
+    EXPECT_EQ(missing.remedy().library, "libjpeg-turbo");
+    EXPECT_EQ(missing.remedy().install_command, "sudo apt install orvanta-imaging");
+
+    ImagingFacility broken;
+    ASSERT_FALSE(broken.load(QStringLiteral(ORVANTA_BROKEN_MODULE_DIR)));
+    EXPECT_EQ(broken.remedy().library, "liborvanta_test_missing_codec.so");
+    EXPECT_EQ(broken.remedy().install_command, "sudo apt install libjpeg62-turbo libpng16-16 libwebp7");
 }
 
 TEST(ImagingFacility, AModuleOfAnotherVersionCountsAsAbsent) {
@@ -78,6 +98,64 @@ TEST(ImagingFacility, ReducesPhotosThroughTheRealRun) {
     EXPECT_EQ(read_bytes(src / "top.jpg"), top);
     EXPECT_EQ(same.rows[1].outcome, "成功");
     EXPECT_EQ(read_jpeg(read_bytes(src / "a.jpg")).width, 32);
+}
+
+// The helper process of this process that has path open, once it has; 0 if
+// none does within a few seconds.
+pid_t helper_reading(const std::string& path) {
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        for (const auto& process : std::filesystem::directory_iterator("/proc")) {
+            std::ifstream stat(process.path() / "stat");
+            std::string pid, name, state, parent;
+            if (!(stat >> pid >> name >> state >> parent) || parent != std::to_string(::getpid())) continue;
+            std::error_code error;
+            for (const auto& fd : std::filesystem::directory_iterator(process.path() / "fd", error)) {
+                if (std::filesystem::read_symlink(fd.path(), error) == path) return std::stoi(pid);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return 0;
+}
+
+// Kills the helper at work on one photo during the progress step of a name.
+class KillHelperAt : public NoProgress {
+public:
+    KillHelperAt(int at, std::string photo) : at_(at), photo_(std::move(photo)) {}
+    void progress_step(int idx, const std::string&) override {
+        if (idx != at_) return;
+        killed = helper_reading(photo_);
+        if (killed != 0) ::kill(killed, SIGKILL);
+    }
+    pid_t killed = 0;
+
+private:
+    int at_;
+    std::string photo_;
+};
+
+TEST(ImagingFacility, AHelperThatDiesCostsOneNameAndTheRunGoesOn) {
+    ImagingFacility facility;
+    ASSERT_TRUE(facility.load(QStringLiteral(ORVANTA_MODULE_DIR)));
+    TempDir src, dest;
+    write_bytes(src / "a.jpg", testing::make_jpeg(make_pattern(64, 48, 3)));
+    write_bytes(src / "slow.jpg", testing::make_jpeg(make_pattern(4000, 3000, 3), {true, 95, {}, {}}));
+    write_bytes(src / "b.jpg", testing::make_jpeg(make_pattern(64, 48, 3)));
+    testing::write_file(src / "c.txt", "c");
+
+    KillHelperAt hooks(2, src / "slow.jpg");
+    const RunOutcome run = run_copy({src.path(), dest.path(), "a.jpg\nslow.jpg\nb.jpg\nc.txt", {true, ResizeMode::percent, "50"}, {}},
+                                    &facility, hooks);
+    ASSERT_NE(hooks.killed, 0) << "the slow photo was done before its helper could be found";
+    EXPECT_EQ(run.tally, (RunTally{4, 3, 1, 0}));
+    EXPECT_EQ(run.rows[1].detail, "システムエラー: 画像の処理中に補助プロセスが異常終了しました（シグナル 9: KILL）");
+    EXPECT_EQ(read_jpeg(read_bytes(dest / "b.jpg")).width, 32);
+    EXPECT_THAT(run.report_line, ::testing::HasSubstr("【ログ出力完了】"));
+    const std::vector<std::string> entries = testing::sorted_entries(dest.path());
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(entries.begin(), entries.begin() + 3),
+              (std::vector<std::string>{"a.jpg", "b.jpg", "c.txt"}));
+    EXPECT_TRUE(entries[3].starts_with("copy_report_"));
 }
 
 }  // namespace

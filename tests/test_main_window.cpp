@@ -2,7 +2,11 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QUrl>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -227,6 +231,72 @@ TEST_F(MainWindow, WithoutTheImageFacilityOnlyRunsWithTheReductionOffProceed) {
     ASSERT_EQ(dialogs.messages.size(), 2u);
     EXPECT_EQ(dialogs.messages[1].title, QStringLiteral("処理完了"));
     EXPECT_EQ(testing::read_file(dest / "notes.txt"), "n");
+}
+
+TEST(MainWindowRemedy, TheLibraryBoxNamesWhatToInstall) {
+    const struct {
+        ImagingRemedy remedy;
+        const char* text;
+    } cases[] = {
+        {{}, "画像縮小機能を使用するには libjpeg-turbo ライブラリが必要です。\n"
+             "ターミナルで `sudo apt install orvanta-imaging` を実行してインストールしてください。"},
+        {{"libwebp.so.7", "sudo apt install libwebp7"},
+         "画像縮小機能を使用するには libwebp.so.7 ライブラリが必要です。\n"
+         "ターミナルで `sudo apt install libwebp7` を実行してインストールしてください。"},
+    };
+    for (const auto& c : cases) {
+        QWidget root;
+        FakeDialogs dialogs;
+        FileCopyApp app(&root, dialogs, nullptr, c.remedy);
+        app.src_dir_var = QStringLiteral("/src");
+        app.dest_dir_var = QStringLiteral("/dest");
+        app.file_text->setPlainText(QStringLiteral("a.jpg"));
+        app.enable_resize_var = true;
+        app.execute_copy();
+        ASSERT_EQ(dialogs.messages.size(), 1u);
+        EXPECT_EQ(dialogs.messages[0].title, QStringLiteral("ライブラリ未検出"));
+        EXPECT_EQ(dialogs.messages[0].text, QString::fromUtf8(c.text));
+    }
+}
+
+// A drop from a file manager: entering, then dropping; whether it was taken.
+bool drop_urls(QWidget* target, const QList<QUrl>& urls) {
+    QMimeData data;
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(4, 4), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDropEvent drop(QPointF(4, 4), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return enter.isAccepted() && drop.isAccepted();
+}
+
+TEST_F(MainWindow, FoldersAndFilesDroppedFromAFileManager) {
+    TempDir dir;
+    testing::make_dirs(dir / "photos");
+    testing::make_dirs(dir / "out");
+    testing::write_file(dir / "photos/a.jpg", "a");
+    testing::write_file(dir / "photos/b c.JPG", "b");
+    const auto url = [&](const std::string& relative) { return QUrl::fromLocalFile(QString::fromStdString(dir / relative)); };
+    auto* src_entry = group(1)->findChild<QLineEdit*>();
+    auto* dest_button = group(3)->findChild<QPushButton*>();
+
+    EXPECT_TRUE(drop_urls(src_entry, {url("photos")}));
+    EXPECT_EQ(app.src_dir_var.value(), QString::fromStdString(dir / "photos"));
+    EXPECT_TRUE(drop_urls(dest_button, {url("out/")}));
+    EXPECT_EQ(app.dest_dir_var.value(), QString::fromStdString(dir / "out"));
+    // Refused, and the settings keep their values: a file, two folders, a remote address.
+    EXPECT_FALSE(drop_urls(src_entry, {url("photos/a.jpg")}));
+    EXPECT_FALSE(drop_urls(group(1)->findChild<QPushButton*>(), {url("photos"), url("out")}));
+    EXPECT_FALSE(drop_urls(dest_button, {QUrl(QStringLiteral("https://example.org/photos/"))}));
+    EXPECT_EQ(app.src_dir_var.value(), QString::fromStdString(dir / "photos"));
+    EXPECT_EQ(app.dest_dir_var.value(), QString::fromStdString(dir / "out"));
+    EXPECT_TRUE(dialogs.chooser_titles.isEmpty());
+
+    app.file_text->setPlainText(QStringLiteral("x.jpg"));
+    EXPECT_TRUE(drop_urls(app.file_text->viewport(), {url("photos/a.jpg"), url("photos"), url("photos/b c.JPG")}));
+    EXPECT_EQ(app.file_text->toPlainText(), QStringLiteral("x.jpg\na.jpg\nb c.JPG\n"));
+    EXPECT_TRUE(drop_urls(app.file_text->viewport(), {url("photos/a.jpg")}));
+    EXPECT_EQ(app.file_text->toPlainText(), QStringLiteral("x.jpg\na.jpg\nb c.JPG\na.jpg\n"));
 }
 
 TEST_F(MainWindow, QuitButtonClosesTheWindow) {

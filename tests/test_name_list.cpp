@@ -56,13 +56,17 @@ TEST(CheckRequest, WarnsInOrderAndCountsPlainly) {
 TEST(CheckImaging, OnlyTheReductionNeedsTheFacility) {
     EXPECT_FALSE(check_imaging(false, false));
     EXPECT_FALSE(check_imaging(true, true));
-    const std::optional<RunNotice> missing = check_imaging(true, false);
+    const std::optional<RunNotice> missing =
+        check_imaging(true, false, {"libjpeg-turbo", "sudo apt install libjpeg62-turbo libpng16-16 libwebp7"});
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->kind, RunNotice::Kind::error);
     EXPECT_EQ(missing->title, "ライブラリ未検出");
     EXPECT_EQ(missing->text,
               "画像縮小機能を使用するには libjpeg-turbo ライブラリが必要です。\n"
               "ターミナルで `sudo apt install libjpeg62-turbo libpng16-16 libwebp7` を実行してインストールしてください。");
+    EXPECT_EQ(check_imaging(true, false)->text,
+              "画像縮小機能を使用するには libjpeg-turbo ライブラリが必要です。\n"
+              "ターミナルで `sudo apt install orvanta-imaging` を実行してインストールしてください。");
 }
 
 TEST(CheckRequest, BlankNamesTextCountsAsNoNames) {

@@ -3,14 +3,18 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "files/destination_care.h"
 #include "files/file_error.h"
+#include "files/pending_file.h"
 #include "files/plain_copy.h"
 #include "tests/support/temp_tree.h"
 
@@ -50,6 +54,53 @@ TEST(PlainCopy, CopiesBytesAndPermissionBitsButNotTimes) {
     EXPECT_EQ(copied.st_mode & 07777, 0751u);
     EXPECT_GT(copied.st_mtim.tv_sec, 1000000000);
     EXPECT_EQ(testing::sorted_entries(dir / "dest"), std::vector<std::string>{"a.bin"});
+}
+
+TEST(PlainCopy, NeverCarriesSetuidOrSetgid) {
+    TempDir dir;
+    write_file(dir / "tool", "#!/bin/sh\n");
+    for (const auto& [source, copied] : {std::pair{06755u, 0755u}, {04711u, 0711u}, {02750u, 0750u}, {01777u, 01777u}}) {
+        ::chmod((dir / "tool").c_str(), source);
+        copy_file_plain(dir / "tool", dir / "copy");
+        struct stat status {};
+        ASSERT_EQ(::stat((dir / "copy").c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, copied) << std::oct << source;
+    }
+}
+
+TEST(PendingFile, AKilledWriterLeavesNothingAndStaleTemporariesGoAtTheNextRun) {
+    TempDir dir;
+    testing::make_dirs(dir / "dest");
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        PendingFile out(dir / "dest/big.bin");
+        const std::string chunk(1 << 20, 'x');
+        for (int i = 0; i < 8; ++i) out.write_all(chunk.data(), chunk.size());
+        ::kill(::getpid(), SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(testing::sorted_entries(dir / "dest"), std::vector<std::string>{});
+
+    // Where files cannot be unnamed, a killed run's temporary stays named:
+    // removed at the next run, and only those of processes that are gone.
+    const pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, &status, 0);
+    const std::string dead = ".orvanta-" + std::to_string(gone) + "-3.tmp";
+    const std::string alive = ".orvanta-" + std::to_string(::getpid()) + "-3.tmp";
+    for (const std::string& name : {dead, alive, std::string(".orvanta-x-1.tmp"), std::string("a.jpg"),
+                                    std::string(".orvanta-") + std::to_string(gone) + "-3.tmp.keep"}) {
+        write_file(dir / ("dest/" + name), "leftover");
+    }
+    ::mkdir((dir / ("dest/.orvanta-" + std::to_string(gone) + "-4.tmp")).c_str(), 0755);
+    remove_stale_temporaries(dir / "dest");
+    std::vector<std::string> expected{".orvanta-" + std::to_string(gone) + "-3.tmp.keep",
+                                      ".orvanta-" + std::to_string(gone) + "-4.tmp", ".orvanta-x-1.tmp", alive,
+                                      "a.jpg"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(testing::sorted_entries(dir / "dest"), expected);
 }
 
 TEST(PlainCopy, ReplacesAnExistingFileAndCopiesEmptyFiles) {

@@ -1,4 +1,4 @@
-
+#include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -150,6 +150,62 @@ TEST(ReduceImage, DamagedFilesFailTheirName) {
         EXPECT_THAT(reduce_error(dir / "bad.jpg", dir / "out.jpg", ResizeMode::percent, "50"), HasSubstr(why));
     }
     EXPECT_EQ(testing::sorted_entries(dir.path()), std::vector<std::string>{"bad.jpg"});
+}
+
+// The process's peak resident memory so far, in KiB.
+long peak_kib() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+TEST(ReduceImage, HostileFilesCostLittleAndEndAsTheImageDeserves) {
+    TempDir dir;
+    const Image picture = make_pattern(96, 64, 3);
+    // 400 text chunks that would inflate to 1.6 GB if kept: passed over,
+    // and the picture itself is sound.
+    write_bytes(dir / "text.jpg", testing::make_text_bomb_png(picture, 400, std::size_t{4} << 20));
+    const long before = peak_kib();
+    process_image_resize(dir / "text.jpg", dir / "out_text.jpg", ResizeMode::percent, "50");
+    EXPECT_LT(peak_kib() - before, 64 * 1024);
+    EXPECT_EQ(read_jpeg(read_bytes(dir / "out_text.jpg")).width, 48);
+
+    // A scan repeated a thousand times: stopped past the limit.
+    write_bytes(dir / "scans.jpg", testing::make_repeated_scan_jpeg(make_pattern(256, 256, 3), 1000));
+    EXPECT_THAT(reduce_error(dir / "scans.jpg", dir / "out_scans.jpg", ResizeMode::percent, "50"),
+                HasSubstr("スキャン数が多すぎます"));
+    // ...while the same file with the scan there a few times is a photo.
+    write_bytes(dir / "few.jpg", testing::make_repeated_scan_jpeg(make_pattern(256, 256, 3), 3));
+    EXPECT_EQ(reduce_error(dir / "few.jpg", dir / "out_few.jpg", ResizeMode::percent, "50"), "no error");
+}
+
+TEST(ReduceImage, AFileLackingOnlyItsEndMarkerIsAPhoto) {
+    TempDir dir;
+    const std::vector<std::uint8_t> good = testing::make_jpeg(make_pattern(160, 120, 3));
+    const std::vector<std::uint8_t> progressive = testing::make_jpeg(make_pattern(160, 120, 3), {true, 95, {}, {}});
+    const struct {
+        const char* label;
+        std::vector<std::uint8_t> bytes;
+        bool succeeds;
+    } cases[] = {
+        {"whole", good, true},
+        {"end marker missing", {good.begin(), good.end() - 2}, true},
+        {"cut in the last row", {good.begin(), good.end() - 40}, false},
+        {"progressive, end marker missing", {progressive.begin(), progressive.end() - 2}, false},
+    };
+    for (const auto& c : cases) {
+        write_bytes(dir / "in.jpg", c.bytes);
+        const std::string error = reduce_error(dir / "in.jpg", dir / "out.jpg", ResizeMode::percent, "50");
+        if (c.succeeds) {
+            EXPECT_EQ(error, "no error") << c.label;
+            EXPECT_EQ(read_jpeg(read_bytes(dir / "out.jpg")).height, 60) << c.label;
+        } else {
+            EXPECT_THAT(error, HasSubstr("JPEG を読み込めません")) << c.label;
+        }
+    }
 }
 
 TEST(ReduceImage, BadValueFailsBeforeTheSourceIsOpened) {

@@ -37,6 +37,19 @@ struct ImagingRequest {
     std::size_t error_size = 0;
 };
 
+// The helper process that runs the module: photos are decoded there, so a
+// photo that crashes the decoder, runs it out of memory or never ends costs
+// its own name, never the program. It stands beside the module and serves
+// one request at a time on descriptor kHelperSocket, a SOCK_SEQPACKET
+// socket: the request is the numbers version, mode, quality and the texts
+// source, destination, value; the reply is the number kHelperDone (with the
+// prepared file's descriptor attached, or the text of its temporary name)
+// or kHelperFailed and the failure's description.
+inline constexpr const char* kImagingHelperName = "orvanta-imaging-helper";
+inline constexpr int kHelperSocket = 3;
+inline constexpr std::uint32_t kHelperDone = 0;
+inline constexpr std::uint32_t kHelperFailed = 1;
+
 using ImagingVersionEntry = std::uint32_t (*)();
 // Returns 0 on success.
 using ImagingReduceEntry = int (*)(ImagingRequest* request);

@@ -10,6 +10,7 @@
 #include <png.h>
 #include <stdexcept>
 #include <webp/encode.h>
+#include <zlib.h>
 
 namespace orvanta::testing {
 
@@ -56,6 +57,68 @@ std::vector<std::uint8_t> make_jpeg(const Image& image, const JpegOptions& optio
     std::vector<std::uint8_t> bytes(buffer, buffer + size);
     std::free(buffer);
     return bytes;
+}
+
+std::vector<std::uint8_t> make_repeated_scan_jpeg(const Image& image, int repeats) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = image.width;
+    info.image_height = image.height;
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    // DC of all three components, then each component's AC in one scan.
+    static jpeg_scan_info script[4] = {
+        {3, {0, 1, 2, 0}, 0, 0, 0, 0}, {1, {0}, 1, 63, 0, 0}, {1, {1}, 1, 63, 0, 0}, {1, {2}, 1, 63, 0, 0}};
+    info.scan_info = script;
+    info.num_scans = 4;
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row[1] = {const_cast<JSAMPLE*>(image.row(static_cast<int>(info.next_scanline)))};
+        jpeg_write_scanlines(&info, row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::vector<std::uint8_t> bytes(buffer, buffer + size);
+    std::free(buffer);
+
+    // The second scan runs from its SOS marker to the third's.
+    std::vector<std::size_t> scans;
+    for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
+        if (bytes[i] == 0xFF && bytes[i + 1] == 0xDA) scans.push_back(i);
+    }
+    const std::vector<std::uint8_t> luma_ac(bytes.begin() + scans[1], bytes.begin() + scans[2]);
+    for (int i = 1; i < repeats; ++i) bytes.insert(bytes.begin() + scans[2], luma_ac.begin(), luma_ac.end());
+    return bytes;
+}
+
+std::vector<std::uint8_t> make_text_bomb_png(const Image& image, int chunks, std::size_t inflated_bytes) {
+    std::vector<std::uint8_t> png = make_png(image);
+    const std::vector<std::uint8_t> zeros(inflated_bytes, 0);
+    uLongf packed_size = compressBound(zeros.size());
+    std::vector<std::uint8_t> packed(packed_size);
+    compress2(packed.data(), &packed_size, zeros.data(), zeros.size(), 9);
+    packed.resize(packed_size);
+    // Keyword "k", its NUL, compression method 0, then the deflated text.
+    std::vector<std::uint8_t> body{'z', 'T', 'X', 't', 'k', 0, 0};
+    body.insert(body.end(), packed.begin(), packed.end());
+    const auto be32 = [](std::uint32_t v) {
+        return std::vector<std::uint8_t>{std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)};
+    };
+    std::vector<std::uint8_t> chunk = be32(static_cast<std::uint32_t>(body.size() - 4));
+    chunk.insert(chunk.end(), body.begin(), body.end());
+    const std::vector<std::uint8_t> crc = be32(static_cast<std::uint32_t>(crc32(0, body.data(), body.size())));
+    chunk.insert(chunk.end(), crc.begin(), crc.end());
+    // After the signature (8 bytes) and IHDR (25 bytes).
+    std::vector<std::uint8_t> bomb(png.begin(), png.begin() + 33);
+    for (int i = 0; i < chunks; ++i) bomb.insert(bomb.end(), chunk.begin(), chunk.end());
+    bomb.insert(bomb.end(), png.begin() + 33, png.end());
+    return bomb;
 }
 
 std::vector<std::uint8_t> make_png(const Image& image, bool with_alpha, bool sixteen_bit, bool palette) {

@@ -24,6 +24,13 @@ std::vector<std::uint8_t> make_png(const Image& image, bool with_alpha = false, 
                                    bool palette = false);
 std::vector<std::uint8_t> make_webp(const Image& image, bool with_alpha = false);
 
+// A progressive JPEG whose luma AC scan (all coefficients, no refinement)
+// stands `repeats` times: decoders accept it, and decode it again each time.
+std::vector<std::uint8_t> make_repeated_scan_jpeg(const Image& image, int repeats);
+
+// A PNG carrying `chunks` zTXt chunks, each inflating to `inflated_bytes`.
+std::vector<std::uint8_t> make_text_bomb_png(const Image& image, int chunks, std::size_t inflated_bytes);
+
 // An EXIF APP1 payload with Orientation and a Make tag ("OrvantaCam").
 std::vector<std::uint8_t> make_exif(int orientation, bool little_endian = true);
 

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "files/pending_file.h"
+#include "files/unique_fd.h"
+#include "run/reduction.h"
+
+namespace orvanta {
+
+// The helper processes that reduce photos for the program, one per worker
+// at a time, started as needed and kept for the next photo. A helper that
+// crashes, or passes the deadline on one photo (it is then ended), fails
+// that photo's name with a description; the next photo gets a new helper.
+class ImagingHelpers {
+public:
+    // Longer than any sound photo takes, on any machine the program suits.
+    static constexpr std::chrono::seconds kDeadline{120};
+
+    explicit ImagingHelpers(std::string helper_path) : helper_path_(std::move(helper_path)) {}
+    ImagingHelpers(const ImagingHelpers&) = delete;
+    ImagingHelpers& operator=(const ImagingHelpers&) = delete;
+    ~ImagingHelpers();
+
+    // Reduces one photo in a helper into a file prepared beside dest_path;
+    // throws FileError describing a failure. Safe to call from many threads.
+    PreparedFile reduce(const std::string& src_path, const std::string& dest_path,
+                        const ReductionSettings& reduction);
+    // Ends the helpers now at work; their photos fail.
+    void end_busy();
+
+private:
+    struct Helper {
+        pid_t pid = -1;
+        UniqueFd socket;
+        bool ended = false;  // by end_busy
+    };
+    std::unique_ptr<Helper> start() const;
+    // Reaps a helper that has stopped, and says how it stopped.
+    static std::string describe_end(Helper& helper);
+
+    std::string helper_path_;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<Helper>> idle_;
+    std::vector<Helper*> busy_;
+};
+
+}  // namespace orvanta
