@@ -7,7 +7,10 @@
 //       quality 90
 //   bench_reduce floor-list LIST                       the codec floor for every line of LIST:
 //       "SRC DEST WIDTH HEIGHT", one process for many photos
+//   bench_reduce hostile DIR                           writes the hostile files of the fault hunt
+//       into DIR, at full size
 //   bench_reduce baseline                              starts and ends: the memory floor
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,6 +55,23 @@ int codec_floor(const char* src, const char* dest, int out_w, int out_h) {
     return 0;
 }
 
+orvanta::Image flat(int width, int height) {
+    orvanta::Image image = orvanta::allocate_image(width, height, 3);
+    std::fill(image.pixels.get(), image.pixels.get() + image.row_bytes() * height, std::uint8_t{128});
+    return image;
+}
+
+int write_hostile(const std::string& dir) {
+    using namespace orvanta::testing;
+    write_bytes(dir + "/text_chunks.jpg", make_text_bomb_png(make_pattern(100, 100, 3), 990, std::size_t{8} << 20));
+    write_bytes(dir + "/scans_2000.jpg", make_repeated_scan_jpeg(flat(2000, 2000), 100000));
+    write_bytes(dir + "/scans_65500.jpg", make_repeated_scan_jpeg(flat(65500, 2600), 1000));
+    std::vector<std::uint8_t> photo = make_jpeg(make_pattern(4000, 3000, 3));
+    photo.resize(photo.size() - 2);
+    write_bytes(dir + "/no_end_marker.jpg", photo);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -65,6 +85,7 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     if (mode == "floor" && argc == 6) return codec_floor(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]));
+    if (mode == "hostile" && argc == 3) return write_hostile(argv[2]);
     if (mode == "floor-list" && argc == 3) {
         std::ifstream list(argv[2]);
         std::string src, dest;

@@ -2,11 +2,12 @@
 // settings read from the window, its progress dialog with a pump per name,
 // and the final message printed instead of shown.
 //
-//   bench_run SRC_DIR DEST_DIR NAMES_FILE [percent|pixel VALUE] [--workers N]
+//   bench_run SRC_DIR DEST_DIR NAMES_FILE [percent|pixel VALUE] [--workers N] [--in-process]
 //
-// With a mode and value the reduction is on, through the image module
-// beside the program. --workers sets how many threads work ahead of the
-// names (one per core when not given), for comparison only.
+// With a mode and value the reduction is on, through the image module's
+// helper processes beside the program. For comparison only: --workers sets
+// how many threads work ahead of the names (one per core when not given),
+// and --in-process reduces the photos in this process instead.
 #include <QApplication>
 #include <QFile>
 #include <QPlainTextEdit>
@@ -19,8 +20,17 @@
 #include "app/file_copy_app.h"
 #include "app/imaging_facility.h"
 #include "app/window_run_hooks.h"
+#include "imaging/reduce_image.h"
 
 namespace {
+
+class InProcessReducer : public orvanta::ImageReducer {
+public:
+    orvanta::PreparedFile prepare_image_resize(const std::string& src, const std::string& dest,
+                                               const orvanta::ReductionSettings& reduction) const override {
+        return orvanta::prepare_image_resize(src, dest, reduction.resize_mode, reduction.resize_value_str);
+    }
+};
 
 class NoDialogs : public orvanta::Dialogs {
 public:
@@ -31,6 +41,11 @@ public:
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    bool in_process = false;
+    if (argc >= 2 && std::strcmp(argv[argc - 1], "--in-process") == 0) {
+        in_process = true;
+        argc -= 1;
+    }
     unsigned workers = 0;
     if (argc >= 3 && std::strcmp(argv[argc - 2], "--workers") == 0) {
         workers = static_cast<unsigned>(std::atoi(argv[argc - 1]));
@@ -67,7 +82,9 @@ int main(int argc, char* argv[]) {
     window.file_text->setPlainText(QString::fromUtf8(names.readAll()));
 
     orvanta::WindowRunHooks hooks(&root, window.is_cancelled);
-    const orvanta::RunOutcome run = orvanta::run_copy(window.read_request(), reduce ? &imaging : nullptr, hooks, workers);
+    InProcessReducer in_process_reducer;
+    const orvanta::ImageReducer* reducer = !reduce ? nullptr : in_process ? static_cast<const orvanta::ImageReducer*>(&in_process_reducer) : &imaging;
+    const orvanta::RunOutcome run = orvanta::run_copy(window.read_request(), reducer, hooks, workers);
     std::printf("%s: %s\n", run.notice.title.c_str(), run.notice.text.c_str());
     return 0;
 }

@@ -43,6 +43,31 @@ def timed(command):
     return wall, peak, process.stdout.decode()
 
 
+def tree_rss_kib(pid):
+    """Resident memory of a process and all its descendants together, in KiB."""
+    total = 0
+    try:
+        with open(f"/proc/{pid}/status") as status:
+            total += next((int(line.split()[1]) for line in status if line.startswith("VmRSS:")), 0)
+        for task in os.listdir(f"/proc/{pid}/task"):
+            with open(f"/proc/{pid}/task/{task}/children") as children:
+                total += sum(tree_rss_kib(int(child)) for child in children.read().split())
+    except (FileNotFoundError, ProcessLookupError, StopIteration):
+        pass
+    return total
+
+
+def tree_peak(command):
+    """Runs command once; the peak of its whole process tree's resident
+    memory, sampled every 10 ms, in KiB (helper processes included)."""
+    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    peak = 0
+    while process.poll() is None:
+        peak = max(peak, tree_rss_kib(process.pid))
+        time.sleep(0.01)
+    return peak
+
+
 def ensure_tree(data, sized):
     tree = os.path.join(data, "tree")
     if not os.path.isdir(tree):
@@ -109,7 +134,8 @@ def bench_run(args):
     tool = os.path.join(args.build, "bench", "bench_run")
     contenders = {
         "orvanta run (window)": [tool, tree, dest, names_file],
-        "cp (one process)": ["cp", "-t", dest, "--", *paths],
+        # The run syncs the destination's file system before its final box.
+        "cp + sync (one process)": ["sh", "-c", 'cp -t "$0" -- "$@" && sync', dest, *paths],
     }
     rows = {name: ([], []) for name in contenders}
     for round_number in range(args.rounds + 1):
@@ -125,7 +151,8 @@ def bench_run(args):
                 rows[name][1].append(peak)
     shutil.rmtree(dest, ignore_errors=True)
     walls = {name: values[0] for name, values in rows.items()}
-    report(rows, {"orvanta run / cp": [a / b for a, b in zip(walls["orvanta run (window)"], walls["cp (one process)"])]})
+    report(rows, {"orvanta run / (cp + sync)": [a / b for a, b in zip(walls["orvanta run (window)"],
+                                                                      walls["cp + sync (one process)"])]})
 
 
 PHOTO_SOURCES = [
@@ -209,6 +236,17 @@ def bench_reduce(args):
     out = os.path.join(args.data, "reduced")
     os.makedirs(out, exist_ok=True)
     names = ["orvanta", "codec floor", "PIL", "vips --gap 0", "ImageMagick"]
+    # Each tool's start-up on an empty job, to compare the photos' work alone.
+    startup_commands = {
+        "orvanta": [tool, "baseline"],
+        "codec floor": [tool, "baseline"],
+        "PIL": [SYSTEM_PYTHON, "-c", "from PIL import Image, ImageOps"],
+        "vips --gap 0": ["vips", "--version"],
+        "ImageMagick": ["convert", "-version"],
+    }
+    startup = {name: statistics.median(timed(command)[0] for _ in range(args.rounds + 2))
+               for name, command in startup_commands.items()}
+    work_rows = []
     totals = {name: 0.0 for name in names}
     peaks = {name: 0 for name in names}
     camera_peaks = {}
@@ -245,10 +283,21 @@ def bench_reduce(args):
                 totals[name] += medians[name]
             label = f"{os.path.basename(photo)} {mode} {value} -> {w}x{h}"
             print(f"{label:<42}" + "".join(f"{medians[n]:>14.3f}" for n in names))
+            work_rows.append((label, {n: medians[n] - startup[n] for n in names}))
     print(f"{'total':<42}" + "".join(f"{totals[n]:>14.3f}" for n in names))
     print(f"{'ratio to orvanta':<42}" + "".join(f"{totals[n] / totals['orvanta']:>14.2f}" for n in names))
     print(f"{'peak MiB (largest photo)':<42}" + "".join(f"{peaks[n] / 1024:>14.1f}" for n in names))
     print(f"{'peak MiB (camera_17mp.jpg)':<42}" + "".join(f"{camera_peaks[n] / 1024:>14.1f}" for n in names))
+    print()
+    print(f"{'start-up on an empty job':<42}" + "".join(f"{startup[n]:>14.3f}" for n in names))
+    print(f"{'photo / mode, start-up removed':<42}" + "".join(f"{n:>14}" for n in names))
+    work_totals = {n: 0.0 for n in names}
+    for label, work in work_rows:
+        print(f"{label:<42}" + "".join(f"{work[n]:>14.3f}" for n in names))
+        for n in names:
+            work_totals[n] += work[n]
+    print(f"{'total, start-up removed':<42}" + "".join(f"{work_totals[n]:>14.3f}" for n in names))
+    print(f"{'ratio to orvanta':<42}" + "".join(f"{work_totals[n] / work_totals['orvanta']:>14.2f}" for n in names))
     print(f"orvanta's peak on camera_17mp.jpg above its own baseline ({baseline_peak / 1024:.1f} MiB): "
           f"{(camera_peaks['orvanta'] - baseline_peak) / 1024:.1f} MiB")
 
@@ -307,6 +356,7 @@ def bench_reduce_run(args):
     contenders = {
         "orvanta (window, all cores)": [run_tool, tree, dest, names_file, "pixel", "1920"],
         "orvanta, one worker": [run_tool, tree, dest, names_file, "pixel", "1920", "--workers", "1"],
+        "orvanta, photos in-process": [run_tool, tree, dest, names_file, "pixel", "1920", "--in-process"],
         "PIL, one process": [SYSTEM_PYTHON, "-c", PIL_BATCH_SCRIPT, os.path.join(lists, "pil.txt")],
         "mogrify (all cores)": ["mogrify", "-path", dest, "-auto-orient", "-filter", "Lanczos",
                                 "-resize", "1920x1920", "-quality", "90", *sources],
@@ -334,7 +384,12 @@ def bench_reduce_run(args):
         if name != "orvanta (window, all cores)":
             ratio_row(f"{name} / orvanta", [b / a for a, b in zip(ours, walls[name])])
     single = max(single_peaks) / 1024
-    print(f"peak memory: run {max(rows['orvanta (window, all cores)'][1]) / 1024:.1f} MiB; one photo "
+    shutil.rmtree(dest, ignore_errors=True)
+    os.mkdir(dest)
+    whole = tree_peak(contenders["orvanta (window, all cores)"]) / 1024
+    shutil.rmtree(dest, ignore_errors=True)
+    print(f"peak memory of the run, all its processes together: {whole:.1f} MiB (largest single process "
+          f"{max(rows['orvanta (window, all cores)'][1]) / 1024:.1f} MiB); one photo alone "
           f"({os.path.basename(largest)}) {single:.1f} MiB; bound {cores} x {single:.1f} + 32 = {cores * single + 32:.1f} MiB")
 
 

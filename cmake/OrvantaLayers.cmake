@@ -14,3 +14,12 @@ endfunction()
 # The project's warnings, for its own targets only.
 add_library(orvanta_warnings INTERFACE)
 target_compile_options(orvanta_warnings INTERFACE -Wall -Wextra -Wpedantic)
+
+# In a fuzzing build the project's own libraries carry libFuzzer's coverage
+# instrumentation, so the fuzzers see the code they drive, not only their
+# harness.
+function(orvanta_fuzz_coverage target)
+  if(ORVANTA_FUZZ)
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
+endfunction()

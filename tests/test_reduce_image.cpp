@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -173,12 +174,15 @@ TEST(ReduceImage, HostileFilesCostLittleAndEndAsTheImageDeserves) {
     EXPECT_LT(peak_kib() - before, 64 * 1024);
     EXPECT_EQ(read_jpeg(read_bytes(dir / "out_text.jpg")).width, 48);
 
-    // A scan repeated a thousand times: stopped past the limit.
-    write_bytes(dir / "scans.jpg", testing::make_repeated_scan_jpeg(make_pattern(256, 256, 3), 1000));
+    // A scan repeated a thousand times: stopped past the limit. A flat
+    // picture keeps each scan to a few bytes.
+    Image flat = allocate_image(256, 256, 3);
+    std::fill(flat.pixels.get(), flat.pixels.get() + flat.row_bytes() * flat.height, std::uint8_t{128});
+    write_bytes(dir / "scans.jpg", testing::make_repeated_scan_jpeg(flat, 1000));
     EXPECT_THAT(reduce_error(dir / "scans.jpg", dir / "out_scans.jpg", ResizeMode::percent, "50"),
                 HasSubstr("スキャン数が多すぎます"));
     // ...while the same file with the scan there a few times is a photo.
-    write_bytes(dir / "few.jpg", testing::make_repeated_scan_jpeg(make_pattern(256, 256, 3), 3));
+    write_bytes(dir / "few.jpg", testing::make_repeated_scan_jpeg(flat, 3));
     EXPECT_EQ(reduce_error(dir / "few.jpg", dir / "out_few.jpg", ResizeMode::percent, "50"), "no error");
 }
 
