@@ -28,7 +28,9 @@ class InProcessReducer : public orvanta::ImageReducer {
 public:
     orvanta::PreparedFile prepare_image_resize(const std::string& src, const std::string& dest,
                                                const orvanta::ReductionSettings& reduction) const override {
-        return orvanta::prepare_image_resize(src, dest, reduction.resize_mode, reduction.resize_value_str);
+        // The helpers' own work, in this process.
+        return orvanta::prepare_image_resize(src, dest, reduction.resize_mode, reduction.resize_value_str,
+                                             {orvanta::kReductionQuality, true});
     }
 };
 

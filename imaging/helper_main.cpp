@@ -76,6 +76,8 @@ int main() {
         request.mode = mode == static_cast<std::uint32_t>(ResizeMode::pixel) ? ResizeMode::pixel : ResizeMode::percent;
         request.value_text = value.c_str();
         request.quality = static_cast<int>(quality);
+        // The program runs a helper per core, each on a photo of its own.
+        request.flags = kImagingOneCore;
         request.prepared_path = prepared_path;
         request.prepared_path_size = sizeof prepared_path;
         request.error = error;

@@ -43,7 +43,8 @@ extern "C" __attribute__((visibility("default"))) int orvanta_imaging_reduce(orv
     }
     try {
         orvanta::PreparedFile file = orvanta::prepare_image_resize(request->src_path, request->dest_path,
-                                                                   request->mode, request->value_text, request->quality);
+                                                                   request->mode, request->value_text,
+                                                                   {request->quality, (request->flags & orvanta::kImagingOneCore) != 0});
         hand_over(*request, file);
         return 0;
     } catch (const std::exception& failure) {

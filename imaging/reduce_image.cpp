@@ -54,22 +54,26 @@ private:
 }  // namespace
 
 PreparedFile prepare_image_resize(const std::string& src_path, const std::string& dest_path, ResizeMode mode,
-                                  const std::string& val_str, int quality) {
+                                  const std::string& val_str, const ReduceOptions& options) {
     const std::int64_t value = parse_resize_value(val_str);
     ReducingSink sink(mode, value);
     {
         const SourceFile source(src_path);
         source.refuse_same_file(dest_path);
-        // Decoding on this core, resampling on another.
-        PipelinedSink pipeline(sink);
-        decode_image(source, pipeline);
-        pipeline.finish();
+        if (options.one_core) {
+            decode_image(source, sink);
+        } else {
+            // Decoding on this core, resampling on another.
+            PipelinedSink pipeline(sink);
+            decode_image(source, pipeline);
+            pipeline.finish();
+        }
     }
     const Image reduced = sink.take_output();
     std::vector<std::uint8_t> exif = sink.header().exif;
     set_exif_orientation_normal(exif);
     const std::vector<std::uint8_t> jpeg =
-        encode_jpeg(UprightView(reduced, sink.header().orientation), quality, sink.header().icc_profile, exif);
+        encode_jpeg(UprightView(reduced, sink.header().orientation), options.quality, sink.header().icc_profile, exif);
 
     PendingFile out(dest_path);
     out.write_all(jpeg.data(), jpeg.size());
@@ -77,8 +81,8 @@ PreparedFile prepare_image_resize(const std::string& src_path, const std::string
 }
 
 void process_image_resize(const std::string& src_path, const std::string& dest_path, ResizeMode mode,
-                          const std::string& val_str, int quality) {
-    prepare_image_resize(src_path, dest_path, mode, val_str, quality).commit();
+                          const std::string& val_str, const ReduceOptions& options) {
+    prepare_image_resize(src_path, dest_path, mode, val_str, options).commit();
 }
 
 }  // namespace orvanta

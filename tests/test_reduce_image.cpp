@@ -186,6 +186,16 @@ TEST(ReduceImage, HostileFilesCostLittleAndEndAsTheImageDeserves) {
     EXPECT_EQ(reduce_error(dir / "few.jpg", dir / "out_few.jpg", ResizeMode::percent, "50"), "no error");
 }
 
+TEST(ReduceImage, OneCoreOrTwoGiveTheSameBytes) {
+    TempDir dir;
+    testing::JpegOptions sideways;
+    sideways.exif = testing::make_exif(6);
+    write_bytes(dir / "in.jpg", testing::make_jpeg(make_pattern(640, 480, 3), sideways));
+    process_image_resize(dir / "in.jpg", dir / "two.jpg", ResizeMode::pixel, "200");
+    process_image_resize(dir / "in.jpg", dir / "one.jpg", ResizeMode::pixel, "200", {kReductionQuality, true});
+    EXPECT_EQ(read_bytes(dir / "one.jpg"), read_bytes(dir / "two.jpg"));
+}
+
 TEST(ReduceImage, AFileLackingOnlyItsEndMarkerIsAPhoto) {
     TempDir dir;
     const std::vector<std::uint8_t> good = testing::make_jpeg(make_pattern(160, 120, 3));

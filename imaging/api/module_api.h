@@ -15,6 +15,9 @@ inline constexpr const char* kImagingModuleName = "orvanta_imaging";
 inline constexpr const char* kImagingVersionSymbol = "orvanta_imaging_api_version";
 inline constexpr const char* kImagingReduceSymbol = "orvanta_imaging_reduce";
 inline constexpr int kReductionQuality = 90;
+// Decode and resample on the calling thread alone, for a caller that runs
+// several photos at once on the other cores.
+inline constexpr std::uint32_t kImagingOneCore = 1;
 
 // One photo to reduce. The module writes the reduced photo into a file
 // in dest_path's folder that is not yet in place, and hands it to the
@@ -30,6 +33,7 @@ struct ImagingRequest {
     ResizeMode mode = ResizeMode::percent;
     const char* value_text = nullptr;  // as the user typed it
     int quality = kReductionQuality;
+    std::uint32_t flags = 0;  // kImagingOneCore
     int prepared_fd = -1;
     char* prepared_path = nullptr;
     std::size_t prepared_path_size = 0;
