@@ -108,8 +108,11 @@ PreparedFile ImagingHelpers::reduce(const std::string& src_path, const std::stri
     MessageReader reader(reply->bytes);
     std::uint32_t status = kHelperFailed;
     std::string text;
+    std::uint32_t error_number = 0;
+    std::uint32_t in_destination = 0;
     reader.number(status);
     const bool has_text = reader.text(text);
+    if (status != kHelperDone && reader.number(error_number)) reader.number(in_destination);
     {
         std::lock_guard lock(mutex_);
         busy_.erase(std::find(busy_.begin(), busy_.end(), helper.get()));
@@ -120,7 +123,10 @@ PreparedFile ImagingHelpers::reduce(const std::string& src_path, const std::stri
             idle_.push_back(std::move(helper));
         }
     }
-    if (status != kHelperDone) throw FileError(has_text ? text : std::string("画像の縮小に失敗しました"));
+    if (status != kHelperDone) {
+        throw FileError(has_text ? text : std::string("画像の縮小に失敗しました"), static_cast<int>(error_number),
+                        in_destination != 0);
+    }
     if (reply->fd) return PreparedFile(std::move(reply->fd), {}, dest_path);
     if (!has_text) throw FileError("画像縮小の補助プロセスの返事が読めません");
     return PreparedFile(UniqueFd(), text, dest_path);

@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "files/messages.h"
+
 namespace orvanta {
 
 namespace {
@@ -23,8 +25,13 @@ FileError::FileError(std::string_view operation, std::string_view path, int erro
     : std::runtime_error(describe(operation, path, error_number)),
       operation_(operation),
       path_(path),
-      error_number_(error_number) {}
+      error_number_(error_number),
+      in_destination_(operation == messages::kCannotCreateTarget || operation == messages::kCannotWriteTarget ||
+                      operation == messages::kCannotSetPermissions || operation == messages::kCannotReplaceTarget) {}
 
 FileError::FileError(const std::string& description) : std::runtime_error(description) {}
+
+FileError::FileError(const std::string& description, int error_number, bool in_destination)
+    : std::runtime_error(description), error_number_(error_number), in_destination_(in_destination) {}
 
 }  // namespace orvanta

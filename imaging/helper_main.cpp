@@ -29,8 +29,13 @@ std::string own_folder() {
     return parent_folder(std::string(path, static_cast<std::size_t>(length)));
 }
 
-void reply_failure(const std::string& description) {
-    send_message(kHelperSocket, MessageWriter().number(kHelperFailed).text(description).bytes());
+void reply_failure(const std::string& description, int error_number = 0, bool in_destination = false) {
+    send_message(kHelperSocket, MessageWriter()
+                                    .number(kHelperFailed)
+                                    .text(description)
+                                    .number(static_cast<std::uint32_t>(error_number))
+                                    .number(in_destination ? 1 : 0)
+                                    .bytes());
 }
 
 }  // namespace
@@ -83,7 +88,8 @@ int main() {
         request.error = error;
         request.error_size = sizeof error;
         if (reduce(&request) != 0) {
-            reply_failure(error[0] != '\0' ? error : "画像の縮小に失敗しました");
+            reply_failure(error[0] != '\0' ? error : "画像の縮小に失敗しました", request.error_number,
+                          request.error_in_destination != 0);
             continue;
         }
         const UniqueFd prepared(request.prepared_fd);

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "files/file_error.h"
 #include "imaging/api/module_api.h"
 #include "imaging/reduce_image.h"
 
@@ -47,6 +48,10 @@ extern "C" __attribute__((visibility("default"))) int orvanta_imaging_reduce(orv
                                                                    {request->quality, (request->flags & orvanta::kImagingOneCore) != 0});
         hand_over(*request, file);
         return 0;
+    } catch (const orvanta::FileError& failure) {
+        describe(*request, failure.what());
+        request->error_number = failure.error_number();
+        request->error_in_destination = failure.in_destination() ? 1 : 0;
     } catch (const std::exception& failure) {
         describe(*request, failure.what());
     } catch (...) {

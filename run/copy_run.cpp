@@ -1,6 +1,5 @@
 #include "run/copy_run.h"
 
-#include <cerrno>
 #include <exception>
 #include <functional>
 #include <stdexcept>
@@ -18,12 +17,11 @@ namespace {
 
 // Whether a name's prepared work stands as handling the name at its turn
 // would have left it: its source still as it was when read (not changed,
-// nor replaced by an earlier name's commit, nor locked), and no failure
-// that only the workers running ahead could cause (a destination full with
-// their files).
+// nor replaced by an earlier name's commit, nor locked), and no failure in
+// the destination, which may have changed since (files of the workers
+// running ahead filling it, say).
 bool still_stands(const PreparedName& prepared) {
-    if (prepared.source != source_state(*prepared.src_path)) return false;
-    return prepared.failure_errno != ENOSPC && prepared.failure_errno != EDQUOT;
+    return prepared.source == source_state(*prepared.src_path) && !prepared.failed_in_destination;
 }
 
 }  // namespace

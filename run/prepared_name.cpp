@@ -50,7 +50,7 @@ PreparedName prepare_name(const std::string& name, const SourceIndex& available_
     } catch (const FileError& error) {
         prepared.file.reset();
         prepared.failure = error.what();
-        prepared.failure_errno = error.error_number();
+        prepared.failed_in_destination = error.in_destination();
     } catch (const std::exception& error) {
         prepared.file.reset();
         prepared.failure = error.what();

@@ -36,7 +36,7 @@ struct PreparedName {
     std::optional<PreparedFile> file;
     std::string detail;   // the success row's detail, with a file
     std::string failure;  // the failure's description, without one
-    int failure_errno = 0;  // the system's error behind the failure, if any
+    bool failed_in_destination = false;  // see FileError::in_destination
     SourceState source;                   // as it stood before the work read it
     std::uint64_t disk_bytes = 0;        // what the prepared file takes in the destination
 };

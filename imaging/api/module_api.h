@@ -39,6 +39,8 @@ struct ImagingRequest {
     std::size_t prepared_path_size = 0;
     char* error = nullptr;
     std::size_t error_size = 0;
+    int error_number = 0;                  // the system's error behind a failure, if any
+    std::uint32_t error_in_destination = 0;  // 1 when it happened writing the destination
 };
 
 // The helper process that runs the module: photos are decoded there, so a
@@ -48,7 +50,8 @@ struct ImagingRequest {
 // socket: the request is the numbers version, mode, quality and the texts
 // source, destination, value; the reply is the number kHelperDone (with the
 // prepared file's descriptor attached, or the text of its temporary name)
-// or kHelperFailed and the failure's description.
+// or kHelperFailed, the failure's description, its error number and
+// whether it happened writing the destination.
 inline constexpr const char* kImagingHelperName = "orvanta-imaging-helper";
 inline constexpr int kHelperSocket = 3;
 inline constexpr std::uint32_t kHelperDone = 0;
