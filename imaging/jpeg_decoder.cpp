@@ -1,9 +1,11 @@
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "imaging/decoder.h"
 #include "imaging/exif.h"
@@ -18,13 +20,26 @@ namespace orvanta {
 namespace {
 
 // Real cameras and encoders write fewer than 20 scans; a file that repeats
-// scans makes the decoder's work grow with each one.
-constexpr int kMaxScans = 200;
+// scans makes the decoder's work grow with each one, scans times pixels.
+// So a small image may have up to 200 scans, a huge one down to 20.
+constexpr std::uint64_t kScanPixelBudget = 6'000'000'000;
+constexpr std::uint64_t kFewestScanLimit = 20;
+constexpr std::uint64_t kMostScanLimit = 200;
+
+// Ends decoding past the image's scan limit; libjpeg calls it as it reads.
+struct ScanLimit {
+    jpeg_progress_mgr progress{};
+    int most_scans = static_cast<int>(kMostScanLimit);
+};
 
 void check_scan_count(j_common_ptr info) {
     const auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
-    if (decompress->input_scan_number > kMaxScans) {
-        reinterpret_cast<JpegErrorManager*>(info->err)->fail("スキャン数が多すぎます（上限は 200）");
+    const auto* limit = reinterpret_cast<const ScanLimit*>(info->progress);
+    if (decompress->input_scan_number > limit->most_scans) {
+        // No object that needs destroying may stand here: fail jumps away.
+        char text[96];
+        std::snprintf(text, sizeof text, "スキャン数が多すぎます（上限は %d）", limit->most_scans);
+        reinterpret_cast<JpegErrorManager*>(info->err)->fail(text);
     }
 }
 
@@ -55,8 +70,8 @@ void decode_jpeg(const SourceFile& source, RowSink& sink) {
     JpegErrorManager errors;
     jpeg_decompress_struct info{};
     info.err = errors.install();
-    jpeg_progress_mgr progress{};
-    progress.progress_monitor = check_scan_count;
+    ScanLimit scan_limit;
+    scan_limit.progress.progress_monitor = check_scan_count;
     ImageHeader header;
     std::vector<std::uint8_t> row;
     DecompressGuard guard{&info};
@@ -69,12 +84,14 @@ void decode_jpeg(const SourceFile& source, RowSink& sink) {
     jpeg_stdio_src(&info, stream.get());
     jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
     jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
-    info.progress = &progress;
+    info.progress = &scan_limit.progress;
     jpeg_read_header(&info, TRUE);
     // A progressive file cut between two scans also lacks only its end,
     // yet lacks detail in every row: only a sequential file may.
     errors.allow_missing_end = !jpeg_has_multiple_scans(&info);
     check_source_size(static_cast<int>(info.image_width), static_cast<int>(info.image_height));
+    const std::uint64_t pixels = std::uint64_t{info.image_width} * info.image_height;
+    scan_limit.most_scans = static_cast<int>(std::clamp(kScanPixelBudget / pixels, kFewestScanLimit, kMostScanLimit));
 
     for (jpeg_saved_marker_ptr marker = info.marker_list; marker != nullptr; marker = marker->next) {
         if (marker->marker == JPEG_APP0 + 1 && marker->data_length > 6 && std::memcmp(marker->data, "Exif\0\0", 6) == 0) {
