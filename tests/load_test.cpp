@@ -12,6 +12,7 @@
 #include "run/copy_run.h"
 #include "run/source_index.h"
 #include "tests/support/jpeg_fixtures.h"
+#include "tests/support/process_memory.h"
 #include "tests/support/temp_tree.h"
 
 namespace orvanta {
@@ -33,15 +34,7 @@ public:
     bool cancel_requested() const override { return false; }
 };
 
-// The process's peak resident memory so far, in KiB.
-long peak_kib() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-    }
-    return -1;
-}
+using testing::peak_kib;
 
 TEST(Load, TenThousandNamesAgainstTwoHundredThousandFiles) {
     TempDir src, dest1, dest2;

@@ -8,6 +8,7 @@
 #include "imaging/resize_value.h"
 #include "files/file_error.h"
 #include "tests/support/jpeg_fixtures.h"
+#include "tests/support/process_memory.h"
 #include "tests/support/temp_tree.h"
 
 namespace orvanta {
@@ -153,15 +154,7 @@ TEST(ReduceImage, DamagedFilesFailTheirName) {
     EXPECT_EQ(testing::sorted_entries(dir.path()), std::vector<std::string>{"bad.jpg"});
 }
 
-// The process's peak resident memory so far, in KiB.
-long peak_kib() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-    }
-    return -1;
-}
+using testing::peak_kib;
 
 TEST(ReduceImage, HostileFilesCostLittleAndEndAsTheImageDeserves) {
     TempDir dir;

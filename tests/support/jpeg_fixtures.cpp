@@ -30,7 +30,12 @@ Image make_pattern(int width, int height, int components, std::uint32_t seed) {
     return image;
 }
 
-std::vector<std::uint8_t> make_jpeg(const Image& image, const JpegOptions& options) {
+namespace {
+
+// Encodes with libjpeg directly; script, when given, replaces the
+// progression.
+std::vector<std::uint8_t> encode(const Image& image, const JpegOptions& options, const jpeg_scan_info* script,
+                                 int scans) {
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
     info.err = jpeg_std_error(&errors);
@@ -45,6 +50,10 @@ std::vector<std::uint8_t> make_jpeg(const Image& image, const JpegOptions& optio
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, options.quality, TRUE);
     if (options.progressive) jpeg_simple_progression(&info);
+    if (script != nullptr) {
+        info.scan_info = script;
+        info.num_scans = scans;
+    }
     jpeg_start_compress(&info, TRUE);
     if (!options.exif.empty()) jpeg_write_marker(&info, JPEG_APP0 + 1, options.exif.data(), options.exif.size());
     if (!options.icc.empty()) jpeg_write_icc_profile(&info, options.icc.data(), options.icc.size());
@@ -59,33 +68,17 @@ std::vector<std::uint8_t> make_jpeg(const Image& image, const JpegOptions& optio
     return bytes;
 }
 
+}  // namespace
+
+std::vector<std::uint8_t> make_jpeg(const Image& image, const JpegOptions& options) {
+    return encode(image, options, nullptr, 0);
+}
+
 std::vector<std::uint8_t> make_repeated_scan_jpeg(const Image& image, int repeats) {
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = image.width;
-    info.image_height = image.height;
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
     // DC of all three components, then each component's AC in one scan.
-    static jpeg_scan_info script[4] = {
+    static const jpeg_scan_info script[4] = {
         {3, {0, 1, 2, 0}, 0, 0, 0, 0}, {1, {0}, 1, 63, 0, 0}, {1, {1}, 1, 63, 0, 0}, {1, {2}, 1, 63, 0, 0}};
-    info.scan_info = script;
-    info.num_scans = 4;
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row[1] = {const_cast<JSAMPLE*>(image.row(static_cast<int>(info.next_scanline)))};
-        jpeg_write_scanlines(&info, row, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::vector<std::uint8_t> bytes(buffer, buffer + size);
-    std::free(buffer);
+    std::vector<std::uint8_t> bytes = encode(image, {}, script, 4);
 
     // The second scan runs from its SOS marker to the third's.
     std::vector<std::size_t> scans;
