@@ -96,11 +96,12 @@ RunOutcome handle_names(const std::vector<std::string>& file_names, const Source
                 }
             }
             if (!committed) {
-                // Done again now, one name at a time: what was prepared
-                // after it goes, so that it takes no room from this name,
-                // and is prepared anew.
+                // Done again now, alone: what was prepared after it goes,
+                // and nothing runs ahead meanwhile, so that no other name
+                // takes room from it; the names after it are prepared anew.
                 pipeline.rewind(i + 1, wait);
                 prepared = prepare_name(name, available_files, dest_dir, reduction, reducer);
+                pipeline.resume();
                 if (!prepared.file) throw std::runtime_error(prepared.failure);
                 prepared.file->commit();
             }

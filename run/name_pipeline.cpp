@@ -99,6 +99,12 @@ void NamePipeline::rewind(std::size_t next, const std::function<void()>& wait) {
         }
         next_start_ = std::min(next_start_, next);
         next_take_ = next;
+    }
+}
+
+void NamePipeline::resume() {
+    {
+        std::lock_guard lock(mutex_);
         paused_ = false;
     }
     changed_.notify_all();

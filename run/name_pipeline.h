@@ -38,10 +38,12 @@ public:
     // The prepared work of the name at position i (from 0), taken in order;
     // calls wait() about every 20 ms while it is still under way.
     PreparedName take(std::size_t i, const std::function<void()>& wait);
-    // Drops what was prepared for the names from position next on, once the
-    // workers are done with the names they are on, and prepares them anew
-    // from there; calls wait() while it waits for the workers.
+    // Pauses the workers once they are done with the names they are on, and
+    // drops what was prepared for the names from position next on; calls
+    // wait() while it waits for the workers. Nothing runs ahead until
+    // resume, which prepares those names anew.
     void rewind(std::size_t next, const std::function<void()>& wait);
+    void resume();
     // No further name will be taken: the workers stop after the one they are on.
     void stop();
 
