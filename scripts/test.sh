@@ -13,6 +13,8 @@ sanitize_dir=${ORVANTA_SANITIZE_BUILD_DIR:-build-sanitize}
 CC=clang CXX=clang++ ORVANTA_BUILD_DIR=$sanitize_dir scripts/build.sh \
   -DBUILD_TESTING=ON -DORVANTA_SANITIZE=ON -DORVANTA_FUZZ=ON
 ctest --test-dir "$sanitize_dir" --output-on-failure --parallel 2
+# What each fuzz target reached of the project's code.
+grep -h ' coverage: ' "$sanitize_dir/Testing/Temporary/LastTest.log" || true
 
 tsan_dir=${ORVANTA_TSAN_BUILD_DIR:-build-tsan}
 CC=clang CXX=clang++ cmake -S . -B "$tsan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
