@@ -11,6 +11,7 @@
 #include "imaging/reduce_image.h"
 #include "run/copy_run.h"
 #include "run/source_index.h"
+#include "tests/support/direct_reducer.h"
 #include "tests/support/jpeg_fixtures.h"
 #include "tests/support/process_memory.h"
 #include "tests/support/temp_tree.h"
@@ -20,13 +21,7 @@ namespace {
 
 using testing::TempDir;
 
-class DirectReducer : public ImageReducer {
-public:
-    PreparedFile prepare_image_resize(const std::string& src, const std::string& dest,
-                                      const ReductionSettings& reduction) const override {
-        return orvanta::prepare_image_resize(src, dest, reduction.resize_mode, reduction.resize_value_str);
-    }
-};
+using testing::DirectReducer;
 
 class Quiet : public RunHooks {
 public:

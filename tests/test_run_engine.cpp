@@ -12,6 +12,7 @@
 #include "run/copy_run.h"
 #include "run/prepared_name.h"
 #include "run/source_index.h"
+#include "tests/support/direct_reducer.h"
 #include "tests/support/jpeg_fixtures.h"
 #include "tests/support/temp_tree.h"
 
@@ -22,13 +23,7 @@ using testing::TempDir;
 using testing::write_bytes;
 using testing::write_file;
 
-class DirectReducer : public ImageReducer {
-public:
-    PreparedFile prepare_image_resize(const std::string& src, const std::string& dest,
-                                      const ReductionSettings& reduction) const override {
-        return orvanta::prepare_image_resize(src, dest, reduction.resize_mode, reduction.resize_value_str);
-    }
-};
+using testing::DirectReducer;
 
 // Asks to cancel during the progress step of name cancel_at (never with 0).
 class CancelAt : public RunHooks {

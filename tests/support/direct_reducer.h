@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+#include "imaging/reduce_image.h"
+#include "run/reduction.h"
+
+namespace orvanta::testing {
+
+// The reduction called in this process, without the module or its helpers.
+class DirectReducer : public ImageReducer {
+public:
+    PreparedFile prepare_image_resize(const std::string& src, const std::string& dest,
+                                      const ReductionSettings& reduction) const override {
+        return orvanta::prepare_image_resize(src, dest, reduction.resize_mode, reduction.resize_value_str);
+    }
+};
+
+}  // namespace orvanta::testing
