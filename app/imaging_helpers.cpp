@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "files/file_error.h"
+#include "files/file_messages.h"
 #include "files/socket_messages.h"
 #include "imaging/api/module_api.h"
 
@@ -36,7 +37,7 @@ ImagingHelpers::~ImagingHelpers() {
 std::unique_ptr<ImagingHelpers::Helper> ImagingHelpers::start() const {
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
-        throw FileError("画像縮小の補助プロセスを起動できません", helper_path_, errno);
+        throw FileError(file_messages::compose("画像縮小の補助プロセスを起動できません", helper_path_, errno));
     }
     auto helper = std::make_unique<Helper>();
     helper->socket = UniqueFd(ends[0]);
@@ -47,7 +48,7 @@ std::unique_ptr<ImagingHelpers::Helper> ImagingHelpers::start() const {
     char* argv[] = {const_cast<char*>(helper_path_.c_str()), nullptr};
     const int error = ::posix_spawn(&helper->pid, helper_path_.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) throw FileError("画像縮小の補助プロセスを起動できません", helper_path_, error);
+    if (error != 0) throw FileError(file_messages::compose("画像縮小の補助プロセスを起動できません", helper_path_, error));
     return helper;
 }
 

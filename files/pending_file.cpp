@@ -9,8 +9,9 @@
 #include <utility>
 
 #include "files/file_error.h"
-#include "files/messages.h"
+#include "files/file_messages.h"
 #include "files/paths.h"
+#include "files/refused_names.h"
 
 namespace orvanta {
 
@@ -50,6 +51,26 @@ int create_named(const std::string& folder, std::string& temp_path) {
 
 bool unnamed_unsupported(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
 
+// Errors of chmod on a file this process just created that say the file
+// system cannot hold the bits (FAT through FUSE, say), not that anything
+// is wrong with the file: it keeps the bits the file system gives.
+bool bits_not_held(int error) { return error == ENOSYS || error == EOPNOTSUPP || error == EPERM; }
+
+// The failure of putting a complete file at final_path. When the file
+// system refused the name itself (FAT, exFAT and NTFS under Windows' rules
+// refuse some characters), the description says what in the name.
+FileError replace_failure(const std::string& final_path, const std::string& temp_path, int error) {
+    const bool refusal = error == EINVAL || error == EPERM || error == EILSEQ ||
+                         // the file to rename is there: the missing one is the name
+                         (error == ENOENT && ::access(temp_path.c_str(), F_OK) == 0);
+    if (refusal) {
+        if (const auto part = windows_refused_part(base_name(final_path))) {
+            return FileError(FileOperation::name_refused, final_path, error, file_messages::refused_particulars(*part));
+        }
+    }
+    return FileError(FileOperation::replace_target, final_path, error);
+}
+
 }  // namespace
 
 PendingFile::PendingFile(std::string final_path) : final_path_(std::move(final_path)) {
@@ -57,10 +78,10 @@ PendingFile::PendingFile(std::string final_path) : final_path_(std::move(final_p
     if (kUnnamedFiles) {
         fd_ = UniqueFd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
         if (fd_) return;
-        if (!unnamed_unsupported(errno)) throw FileError(messages::kCannotCreateTarget, final_path_, errno);
+        if (!unnamed_unsupported(errno)) throw FileError(FileOperation::create_target, final_path_, errno);
     }
     fd_ = UniqueFd(create_named(folder, temp_path_));
-    if (!fd_) throw FileError(messages::kCannotCreateTarget, final_path_, errno);
+    if (!fd_) throw FileError(FileOperation::create_target, final_path_, errno);
 }
 
 PendingFile::~PendingFile() {
@@ -75,12 +96,12 @@ void PendingFile::write_all(const void* data, std::size_t size) {
 }
 
 void PendingFile::throw_write_error(int error_number) const {
-    throw FileError(messages::kCannotWriteTarget, final_path_, error_number);
+    throw FileError(FileOperation::write_target, final_path_, error_number);
 }
 
 PreparedFile PendingFile::finish(std::optional<mode_t> mode) {
-    if (mode && *mode != kCreationMode && ::fchmod(fd_.get(), *mode) != 0) {
-        throw FileError(messages::kCannotSetPermissions, final_path_, errno);
+    if (mode && *mode != kCreationMode && ::fchmod(fd_.get(), *mode) != 0 && !bits_not_held(errno)) {
+        throw FileError(FileOperation::set_permissions, final_path_, errno);
     }
     finished_ = true;
     if (temp_path_.empty()) return PreparedFile(std::move(fd_), {}, final_path_);
@@ -138,21 +159,41 @@ void PreparedFile::commit() {
         if (temp_path_.empty()) {
             const int error = errno;
             discard();
-            throw FileError(messages::kCannotReplaceTarget, final_path_, error);
+            throw FileError(FileOperation::replace_target, final_path_, error);
         }
         // Some file systems report a failed write only when the file is closed.
         if (unnamed_.close_checked() != 0) {
             const int error = errno;
             discard();
-            throw FileError(messages::kCannotWriteTarget, final_path_, error);
+            throw FileError(FileOperation::write_target, final_path_, error);
         }
     }
     if (::rename(temp_path_.c_str(), final_path_.c_str()) != 0) {
-        const int error = errno;
+        const FileError failure = replace_failure(final_path_, temp_path_, errno);
         discard();
-        throw FileError(messages::kCannotReplaceTarget, final_path_, error);
+        throw failure;
     }
     temp_path_.clear();
+}
+
+std::uint64_t PreparedFile::size() const {
+    struct stat status {};
+    const int result = unnamed_ ? ::fstat(unnamed_.get(), &status) : ::stat(temp_path_.c_str(), &status);
+    if (result != 0) throw FileError(FileOperation::write_target, final_path_, errno);
+    return static_cast<std::uint64_t>(status.st_size);
+}
+
+void PreparedFile::flush() const {
+    int fd = unnamed_.get();
+    UniqueFd reopened;
+    if (fd < 0) {
+        reopened = UniqueFd(::open(temp_path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+        if (!reopened) throw FileError(FileOperation::write_target, final_path_, errno);
+        fd = reopened.get();
+    }
+    if (retry_interrupted([fd] { return ::fsync(fd); }) != 0 && errno != EINVAL && errno != ENOSYS) {
+        throw FileError(FileOperation::write_target, final_path_, errno);
+    }
 }
 
 PreparedFile::Handle PreparedFile::release() { return {unnamed_.release(), std::exchange(temp_path_, {})}; }

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -65,6 +66,11 @@ public:
     const std::string& final_path() const { return final_path_; }
     // Puts the file at its final path, replacing what stood there.
     void commit();
+    // Has the file system store the file's bytes, for file systems whose
+    // syncfs does not reach the storage.
+    void flush() const;
+    // Its size in bytes.
+    std::uint64_t size() const;
 
     // Hands the file to another owner (across the image module's boundary):
     // the unnamed file's descriptor, or -1 and the temporary name.

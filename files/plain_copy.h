@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <string>
 
+#include "files/file_system_facts.h"
 #include "files/pending_file.h"
 
 namespace orvanta {
@@ -16,7 +18,12 @@ void copy_file_plain(const std::string& src_path, const std::string& dest_path);
 
 class SourceFile;
 
-// The same copy, left under its temporary name to be committed later.
-PreparedFile prepare_plain_copy(const SourceFile& source, const std::string& dest_path);
+// The same copy, left under its temporary name to be committed later. A
+// file larger than the destination's file system holds fails before
+// anything is written. The copy goes in pieces of a few MiB: once stop is
+// set, it ends after the piece under way (its file removed, the failure
+// ECANCELED), so a cancelled run does not wait for a large file.
+PreparedFile prepare_plain_copy(const SourceFile& source, const std::string& dest_path,
+                                const FileSystemFacts& destination, const std::atomic<bool>* stop = nullptr);
 
 }  // namespace orvanta

@@ -12,7 +12,6 @@
 #include "imaging/image.h"
 #include "imaging/jpeg_errors.h"
 #include "files/file_error.h"
-#include "files/messages.h"
 #include "files/source_file.h"
 
 namespace orvanta {
@@ -65,7 +64,7 @@ void decode_jpeg(const SourceFile& source, RowSink& sink) {
     // libjpeg asks for 4 KB at a time; the stream reads far larger blocks.
     if (!stream || std::setvbuf(stream.get(), nullptr, _IOFBF, std::size_t{256} << 10) != 0 ||
         std::fseek(stream.get(), 0, SEEK_SET) != 0) {
-        throw FileError(messages::kCannotOpenSource, source.path(), errno);
+        throw FileError(FileOperation::open_source, source.path(), errno);
     }
     JpegErrorManager errors;
     jpeg_decompress_struct info{};

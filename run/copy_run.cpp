@@ -3,8 +3,11 @@
 #include <exception>
 #include <functional>
 #include <stdexcept>
+#include <thread>
 
+#include "files/committed_files.h"
 #include "files/destination_care.h"
+#include "files/file_error.h"
 #include "run/name_list.h"
 #include "run/name_pipeline.h"
 #include "run/report_writer.h"
@@ -21,7 +24,23 @@ namespace {
 // the destination, which may have changed since (files of the workers
 // running ahead filling it, say).
 bool still_stands(const PreparedName& prepared) {
-    return prepared.source == source_state(*prepared.src_path) && !prepared.failed_in_destination;
+    return prepared.source == source_state(*prepared.src_path) && !prepared.retry_at_turn;
+}
+
+// Puts a name's complete file in place, unless its path reaches a file that
+// this run put there under another spelling; records it.
+void put_in_place(PreparedFile& file, std::uint64_t size, CommittedFiles& committed) {
+    committed.refuse_other_spelling(file.final_path());
+    file.commit();
+    committed.record(file.final_path(), size);
+}
+
+// How many names are worked on at once: one per core on local disks; on
+// network and FUSE file systems, where each request mostly waits for its
+// answer, as many as keep enough requests in flight.
+unsigned default_workers(const SourceIndex& available_files, const FileSystemFacts& destination) {
+    if (available_files.remote() || destination.remote) return kRemoteRequestsInFlight;
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 }  // namespace
@@ -63,7 +82,11 @@ RunOutcome handle_names(const std::vector<std::string>& file_names, const Source
     // order, every name gets its progress step, then its commit (the rename
     // into place) or its failure, then its row: what the user sees and what
     // lands in the destination is what one name after another gives.
-    NamePipeline pipeline(file_names, available_files, dest_dir, reduction, reducer, workers);
+    const NameWork work{available_files, dest_dir, reduction, reducer, examine_file_system(dest_dir)};
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    NamePipeline pipeline(file_names, work, workers != 0 ? workers : default_workers(available_files, work.destination),
+                          cores);
+    CommittedFiles committed(work.destination.remote);
     const std::function<void()> wait = [&hooks] { hooks.waiting(); };
     for (std::size_t i = 0; i < file_names.size(); ++i) {
         const std::string& name = file_names[i];
@@ -85,25 +108,32 @@ RunOutcome handle_names(const std::vector<std::string>& file_names, const Source
             continue;
         }
         try {
-            bool committed = false;
+            bool done = false;
             if (still_stands(prepared)) {
                 if (!prepared.file) throw std::runtime_error(prepared.failure);
                 try {
-                    prepared.file->commit();
-                    committed = true;
-                } catch (const std::exception&) {
-                    // The destination changed meanwhile: done again below.
+                    put_in_place(*prepared.file, prepared.file_size, committed);
+                    done = true;
+                } catch (const std::exception& error) {
+                    // A name the file system refuses, or a file of this run
+                    // under another spelling, stays so however often it is
+                    // tried; otherwise the destination changed meanwhile,
+                    // and the name is done again below.
+                    if (failed_at(error, FileOperation::name_refused) ||
+                        failed_at(error, FileOperation::other_spelling)) {
+                        throw;
+                    }
                 }
             }
-            if (!committed) {
+            if (!done) {
                 // Done again now, alone: what was prepared after it goes,
                 // and nothing runs ahead meanwhile, so that no other name
                 // takes room from it; the names after it are prepared anew.
                 pipeline.rewind(i + 1, wait);
-                prepared = prepare_name(name, available_files, dest_dir, reduction, reducer);
+                prepared = prepare_name(name, work);
                 pipeline.resume();
                 if (!prepared.file) throw std::runtime_error(prepared.failure);
-                prepared.file->commit();
+                put_in_place(*prepared.file, prepared.file_size, committed);
             }
             ++run.tally.success_count;
             run.rows.push_back(success_row(name, *prepared.src_path, prepared.detail));
@@ -112,6 +142,9 @@ RunOutcome handle_names(const std::vector<std::string>& file_names, const Source
             run.rows.push_back(failure_row(name, *prepared.src_path, error.what()));
         }
     }
+    // Workers still on names after a cancel end their piece; the window
+    // stays drawn meanwhile.
+    pipeline.finish(wait);
     return run;
 }
 

@@ -49,7 +49,8 @@ struct RunOutcome {
 // nothing touched), the scan of the source tree, every name, the report, and
 // the final message. reducer is the image facility, or null without it.
 // workers: how many threads do the names' file work ahead of their turn;
-// 0 gives one per core.
+// 0 gives one per core, or more where the file systems are remote (see
+// kRemoteRequestsInFlight).
 RunOutcome run_copy(const RunRequest& request, const ImageReducer* reducer, RunHooks& hooks, unsigned workers = 0);
 
 // Handles every name in order: looks it up, copies a hit flat into dest_dir

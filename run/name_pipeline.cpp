@@ -1,22 +1,16 @@
 #include "run/name_pipeline.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 
 namespace orvanta {
 
-NamePipeline::NamePipeline(const std::vector<std::string>& file_names, const SourceIndex& available_files,
-                           const std::string& dest_dir, const ReductionSettings& reduction,
-                           const ImageReducer* reducer, unsigned workers)
-    : file_names_(file_names),
-      available_files_(available_files),
-      dest_dir_(dest_dir),
-      reduction_(reduction),
-      reducer_(reducer),
-      ready_(file_names.size()) {
-    if (workers == 0) workers = std::max(1u, std::thread::hardware_concurrency());
-    workers = static_cast<unsigned>(std::min<std::size_t>(workers, file_names.size()));
-    for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { work(); });
+NamePipeline::NamePipeline(const std::vector<std::string>& file_names, const NameWork& work, unsigned workers,
+                           unsigned photo_slots)
+    : file_names_(file_names), work_(work), photo_slots_(std::max(1u, photo_slots)), ready_(file_names.size()) {
+    workers = static_cast<unsigned>(std::min<std::size_t>(std::max(1u, workers), file_names.size()));
+    for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { this->work(); });
 }
 
 NamePipeline::~NamePipeline() {
@@ -29,7 +23,14 @@ void NamePipeline::stop() {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
+    stop_copies_ = true;
     changed_.notify_all();
+}
+
+void NamePipeline::finish(const std::function<void()>& wait) {
+    stop();
+    std::unique_lock lock(mutex_);
+    wait_until(lock, [this] { return busy_ == 0; }, wait);
 }
 
 bool NamePipeline::may_start() const {
@@ -41,6 +42,7 @@ bool NamePipeline::may_start() const {
 void NamePipeline::work() {
     for (;;) {
         std::size_t i = 0;
+        bool photo = false;
         {
             std::unique_lock lock(mutex_);
             // Kept until the run ends, past the last name: a rewind may
@@ -49,11 +51,29 @@ void NamePipeline::work() {
             if (stopping_) return;
             i = next_start_++;
             ++busy_;
+            // Busy while it waits for a photo slot too: a rewind waits for
+            // the names already started.
+            photo = is_photo(file_names_[i], work_.reduction);
+            if (photo) {
+                changed_.wait(lock, [this] { return stopping_ || photos_ < photo_slots_; });
+                if (stopping_) {
+                    --busy_;
+                    lock.unlock();
+                    changed_.notify_all();
+                    return;
+                }
+                ++photos_;
+            }
         }
-        PreparedName prepared = prepare_name(file_names_[i], available_files_, dest_dir_, reduction_, reducer_);
+        PreparedName prepared = prepare_name(file_names_[i], work_, &stop_copies_);
         {
             std::lock_guard lock(mutex_);
             --busy_;
+            if (photo) --photos_;
+            // Out of room while later names, started meanwhile, held room:
+            // at its turn, those files may be gone.
+            const bool no_room = prepared.failure_errno == ENOSPC || prepared.failure_errno == EDQUOT;
+            prepared.retry_at_turn = prepared.failed_in_destination && no_room && next_start_ > i + 1;
             waiting_bytes_ += prepared.disk_bytes;
             ready_[i] = std::move(prepared);
         }

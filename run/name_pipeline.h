@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -22,15 +23,20 @@ namespace orvanta {
 // to the one-image budget of the reduction.
 inline constexpr std::size_t kLookaheadNames = 64;
 inline constexpr std::uint64_t kLookaheadDiskBytes = std::uint64_t{256} << 20;
+// Names worked on at once when the source or the destination is on a
+// network or FUSE file system: enough requests in flight to hide the wait
+// for each answer. Photos still take one core each, no more than there are.
+inline constexpr unsigned kRemoteRequestsInFlight = 16;
 
-// Prepares the names of a run ahead of their turn on worker threads, one
-// per core unless told otherwise, in name order, and hands each out when
-// its turn comes. What was prepared and never taken is removed.
+// Prepares the names of a run ahead of their turn on worker threads, in
+// name order, and hands each out when its turn comes. At most photo_slots
+// photos are reduced at once, whatever the number of workers: a photo
+// keeps a core busy, where a plain copy mostly waits on the file system.
+// What was prepared and never taken is removed.
 class NamePipeline {
 public:
-    NamePipeline(const std::vector<std::string>& file_names, const SourceIndex& available_files,
-                 const std::string& dest_dir, const ReductionSettings& reduction, const ImageReducer* reducer,
-                 unsigned workers);
+    NamePipeline(const std::vector<std::string>& file_names, const NameWork& work, unsigned workers,
+                 unsigned photo_slots);
     NamePipeline(const NamePipeline&) = delete;
     NamePipeline& operator=(const NamePipeline&) = delete;
     ~NamePipeline();
@@ -44,8 +50,11 @@ public:
     // resume, which prepares those names anew.
     void rewind(std::size_t next, const std::function<void()>& wait);
     void resume();
-    // No further name will be taken: the workers stop after the one they are on.
+    // No further name will be taken: the workers stop after the one they are
+    // on, and a plain copy under way ends early.
     void stop();
+    // Stops, and waits for the workers to end, calling wait() meanwhile.
+    void finish(const std::function<void()>& wait);
 
 private:
     void work();
@@ -55,10 +64,9 @@ private:
     void wait_until(std::unique_lock<std::mutex>& lock, Done done, const std::function<void()>& wait);
 
     const std::vector<std::string>& file_names_;
-    const SourceIndex& available_files_;
-    const std::string& dest_dir_;
-    const ReductionSettings& reduction_;
-    const ImageReducer* reducer_;
+    const NameWork& work_;
+    const unsigned photo_slots_;
+    std::atomic<bool> stop_copies_{false};
 
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -67,6 +75,7 @@ private:
     std::size_t next_take_ = 0;
     std::uint64_t waiting_bytes_ = 0;  // in prepared files not yet taken
     unsigned busy_ = 0;     // workers preparing a name
+    unsigned photos_ = 0;   // of which reducing a photo
     bool paused_ = false;  // while a rewind waits for them
     bool stopping_ = false;
     std::vector<std::jthread> workers_;  // last: joined before the rest goes

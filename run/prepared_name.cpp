@@ -27,32 +27,41 @@ SourceState source_state(const std::string& path) {
             nanoseconds(status.st_mtim), nanoseconds(status.st_ctim)};
 }
 
-PreparedName prepare_name(const std::string& name, const SourceIndex& available_files, const std::string& dest_dir,
-                          const ReductionSettings& reduction, const ImageReducer* reducer) {
+bool is_photo(const std::string& name, const ReductionSettings& reduction) {
+    return reduction.is_resize_enabled && is_jpeg(name);
+}
+
+PreparedName prepare_name(const std::string& name, const NameWork& work, const std::atomic<bool>* stop) {
     PreparedName prepared;
-    prepared.src_path = available_files.find(name);
+    prepared.src_path = work.available_files.find(name);
     if (!prepared.src_path) return prepared;
     const std::string& src_path = *prepared.src_path;
-    const std::string dest_path = join_path(dest_dir, name);
+    const std::string dest_path = join_path(work.dest_dir, name);
     // Looked at before the work opens it: a file changed in between is then
     // seen as changed, never missed.
     prepared.source = source_state(src_path);
     try {
-        if (reduction.is_resize_enabled && is_jpeg(name)) {
-            prepared.file = reducer->prepare_image_resize(src_path, dest_path, reduction);
-            prepared.detail = "画像を縮小してコピーしました（指定値: " + reduction.resize_value_str + "）";
+        if (is_photo(name, work.reduction)) {
+            prepared.file = work.reducer->prepare_image_resize(src_path, dest_path, work.reduction);
+            prepared.file_size = prepared.file->size();
+            prepared.detail = "画像を縮小してコピーしました（指定値: " + work.reduction.resize_value_str + "）";
         } else {
             const SourceFile source(src_path);
-            prepared.disk_bytes = static_cast<std::uint64_t>(source.status().st_size);
-            prepared.file = prepare_plain_copy(source, dest_path);
+            prepared.file = prepare_plain_copy(source, dest_path, work.destination, stop);
+            prepared.file_size = static_cast<std::uint64_t>(source.status().st_size);
+            prepared.disk_bytes = prepared.file_size;
             prepared.detail = kPlainCopyDetail;
         }
+        if (work.destination.remote) prepared.file->flush();
     } catch (const FileError& error) {
         prepared.file.reset();
+        prepared.disk_bytes = 0;
         prepared.failure = error.what();
         prepared.failed_in_destination = error.in_destination();
+        prepared.failure_errno = error.error_number();
     } catch (const std::exception& error) {
         prepared.file.reset();
+        prepared.disk_bytes = 0;
         prepared.failure = error.what();
     }
     return prepared;

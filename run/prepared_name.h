@@ -2,10 +2,12 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "files/file_system_facts.h"
 #include "files/pending_file.h"
 #include "run/reduction.h"
 
@@ -34,17 +36,34 @@ SourceState source_state(const std::string& path);
 struct PreparedName {
     std::optional<std::string> src_path;  // none when the name is not in the index
     std::optional<PreparedFile> file;
+    std::uint64_t file_size = 0;  // of the prepared file
     std::string detail;   // the success row's detail, with a file
     std::string failure;  // the failure's description, without one
     bool failed_in_destination = false;  // see FileError::in_destination
-    SourceState source;                   // as it stood before the work read it
-    std::uint64_t disk_bytes = 0;        // what the prepared file takes in the destination
+    int failure_errno = 0;                // the system's error number of the failure, if any
+    // Its failure may have come from the files of later names, prepared
+    // ahead and taking room in the destination: it is done again at its turn.
+    bool retry_at_turn = false;
+    SourceState source;            // as it stood before the work read it
+    std::uint64_t disk_bytes = 0;  // what its plain copy waiting in the destination takes
 };
 
-// Looks the name up and does its file work short of the rename: photos
-// (by the name's extension, when the reduction is on) are reduced, anything
-// else copied plainly. Never throws: a failure is recorded instead.
-PreparedName prepare_name(const std::string& name, const SourceIndex& available_files, const std::string& dest_dir,
-                          const ReductionSettings& reduction, const ImageReducer* reducer);
+// What every name of a run is handled with.
+struct NameWork {
+    const SourceIndex& available_files;
+    const std::string& dest_dir;
+    const ReductionSettings& reduction;
+    const ImageReducer* reducer;
+    FileSystemFacts destination;
+};
+
+// Whether the name is reduced rather than copied plainly.
+bool is_photo(const std::string& name, const ReductionSettings& reduction);
+
+// Looks the name up and does its file work short of the rename: photos are
+// reduced, anything else copied plainly; on a destination whose syncfs may
+// not reach the storage, the file is flushed. Never throws: a failure is
+// recorded instead. Once stop is set, a plain copy under way ends early.
+PreparedName prepare_name(const std::string& name, const NameWork& work, const std::atomic<bool>* stop = nullptr);
 
 }  // namespace orvanta

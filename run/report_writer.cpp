@@ -1,14 +1,13 @@
 #include "run/report_writer.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <exception>
+#include <optional>
 
 #include "files/file_error.h"
+#include "files/file_messages.h"
+#include "files/file_system_facts.h"
 #include "files/paths.h"
-#include "files/unique_fd.h"
+#include "files/pending_file.h"
 #include "files/utf8.h"
 
 namespace orvanta {
@@ -40,14 +39,22 @@ std::string format_time(const std::tm& time, const char* pattern) {
     return std::string(text, length);
 }
 
+// Written like every copy: complete or not at all, so a full disk leaves no
+// empty or partial report; a link standing at the name is replaced, never
+// written through, so the report lands only in the folder.
 void write_file_exactly(const std::string& path, const std::string& content) {
-    // Created or emptied in place; a link standing at the name is refused
-    // rather than written through, so the report lands only in the folder.
-    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
-    if (!fd) throw FileError("レポートファイルを作成できません", path, errno);
-    int error = write_fully(fd.get(), content.data(), content.size());
-    if (fd.close_checked() != 0 && error == 0) error = errno;
-    if (error != 0) throw FileError("レポートファイルへの書き込みに失敗しました", path, error);
+    try {
+        PendingFile file(path);
+        file.write_all(content.data(), content.size());
+        PreparedFile complete = file.finish(std::nullopt);
+        if (on_remote_file_system(parent_folder(path))) complete.flush();
+        complete.commit();
+    } catch (const FileError& error) {
+        const bool creating = error.operation() == FileOperation::create_target;
+        throw FileError(file_messages::compose(creating ? "レポートファイルを作成できません"
+                                                        : "レポートファイルへの書き込みに失敗しました",
+                                               path, error.error_number()));
+    }
 }
 
 }  // namespace

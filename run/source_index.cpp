@@ -5,12 +5,16 @@
 #include <mutex>
 #include <thread>
 
+#include "files/file_system_facts.h"
 #include "files/folder_listing.h"
 #include "files/paths.h"
 
 namespace orvanta {
 
 namespace {
+
+// Listings kept in flight on a network or FUSE file system.
+constexpr unsigned kRemoteListingsInFlight = 16;
 
 // What one listing of a folder found, kept until its names are indexed.
 struct FolderRecord {
@@ -27,10 +31,13 @@ struct ListingTools {
     std::vector<std::string> subfolders;
 };
 
-// Lists the folders of a tree on two cores. Listing is most of a scan's
-// time, and folders list independently: the scan's own thread walks the tree
-// in order from its start, listing and indexing, while a helper lists from
-// the end of the walk towards the middle and leaves records for it.
+// Lists the folders of a tree ahead of the walk. Listing is most of a
+// scan's time, and folders list independently: the scan's own thread walks
+// the tree in order from its start, listing and indexing, while helpers
+// list and leave records for it. On a local disk one helper lists from the
+// end of the walk towards the middle, on the second core. On a remote file
+// system, where a listing mostly waits for answers, many helpers list
+// folders in the order they are found, so that many requests are in flight.
 class TreeLister {
 public:
     TreeLister(const std::string& root, std::vector<std::string>& folders) : folders_(folders) {
@@ -40,8 +47,10 @@ public:
 
     ~TreeLister() { finish(); }
 
-    void start_helper() {
-        if (std::thread::hardware_concurrency() > 1) helper_ = std::jthread([this] { help(); });
+    void start_helpers(bool remote) {
+        breadth_first_ = remote;
+        const unsigned count = remote ? kRemoteListingsInFlight : std::thread::hardware_concurrency() > 1 ? 1 : 0;
+        for (unsigned i = 0; i < count; ++i) helpers_.emplace_back([this] { help(); });
     }
 
     // Returns the folder's record once it is listed, listing it here unless
@@ -66,6 +75,7 @@ private:
             done_ = true;
         }
         work_ready_.notify_all();
+        helpers_.clear();
     }
 
     void help() {
@@ -81,7 +91,7 @@ private:
                 if (records_[folder].state != FolderRecord::State::waiting) continue;
                 records_[folder].state = FolderRecord::State::claimed;
             }
-            list_into(folder, tools, /*from_front=*/true);
+            list_into(folder, tools, /*from_front=*/!breadth_first_);
         }
     }
 
@@ -123,7 +133,7 @@ private:
             record->state = FolderRecord::State::listed;
         }
         listed_.notify_all();
-        work_ready_.notify_one();
+        work_ready_.notify_all();
     }
 
     std::vector<std::string>& folders_;
@@ -133,8 +143,9 @@ private:
     std::mutex mutex_;
     std::condition_variable work_ready_;
     std::condition_variable listed_;
+    bool breadth_first_ = false;
     ListingTools main_tools_;
-    std::jthread helper_;  // last: joined before the rest goes
+    std::vector<std::jthread> helpers_;  // joined by finish, before the rest goes
 };
 
 }  // namespace
@@ -147,8 +158,9 @@ std::optional<std::string> SourceIndex::find(std::string_view name) const {
 
 SourceIndex scan_source_directory(const std::string& src_dir) {
     SourceIndex index;
+    index.remote_ = on_remote_file_system(src_dir);
     TreeLister lister(src_dir, index.folders_);
-    lister.start_helper();
+    lister.start_helpers(index.remote_);
 
     // Pre-order: a folder's files, then each sub-folder with everything below
     // it, in listing order. An explicit stack, so no depth of tree can

@@ -15,17 +15,22 @@ class SourceIndex {
 public:
     std::optional<std::string> find(std::string_view name) const;
     std::size_t size() const { return names_.size(); }
+    // Whether the tree lies on a network or FUSE file system.
+    bool remote() const { return remote_; }
 
 private:
     friend SourceIndex scan_source_directory(const std::string& src_dir);
 
     std::vector<std::string> folders_;
     NameTable names_;
+    bool remote_ = false;
 };
 
 // Walks the tree below src_dir depth-first in pre-order, each folder listed
 // once in the file system's order, its files taken before its sub-folders;
-// the first occurrence of a name wins. Links to folders are not followed.
+// the first occurrence of a name wins. Folders are listed ahead of the walk
+// on other threads: one on a local disk, many on a network or FUSE file
+// system, where each listing mostly waits for answers. Links to folders are not followed.
 // Folders that cannot be listed are passed over; a missing src_dir gives an
 // empty index. Never fails.
 SourceIndex scan_source_directory(const std::string& src_dir);
