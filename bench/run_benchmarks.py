@@ -11,6 +11,9 @@
                             200 photos reduced through the window vs PIL and
                             mogrify over the same photos in one process, the
                             codec floor on every core, and the run with one worker
+  run_benchmarks.py share   a source on a slow share (every request waits 1 ms,
+                            then 5 ms): the index vs `find` and `fd -j 16`, and
+                            a 500-name run vs `fd -j 16` then `xargs -P 16 cp`
 
 Each round runs every contender once, in turn, on a warm cache; the figures
 are medians over the rounds, and ratios are taken round by round, so a
@@ -393,9 +396,77 @@ def bench_reduce_run(args):
           f"({os.path.basename(largest)}) {single:.1f} MiB; bound {cores} x {single:.1f} + 32 = {cores * single + 32:.1f} MiB")
 
 
+SHARE_DELAYS_US = [1000, 5000]
+# The kernel keeps what FUSE answered for a second; every contender starts
+# after it has expired, so each asks the share anew.
+FUSE_CACHE_SECONDS = 1.1
+
+
+def bench_share(args):
+    """The source served by orvanta-slowfs, a FUSE file system of the tests
+    that waits in every request, with many threads answering as a server."""
+    share = os.path.join(args.data, "share")
+    tree = os.path.join(share, "tree")
+    if not os.path.isdir(tree):
+        subprocess.run([sys.executable, os.path.join(HERE, "make_tree.py"), tree, "--files", "20000",
+                        "--folders", "2000", "--distinct", "15000", "--sized", "500"], check=True)
+    names_file = os.path.join(share, "names.txt")
+    mount = os.path.join(share, "mnt")
+    dest = os.path.join(share, "dest")
+    listing = os.path.join(share, "listing.txt")
+    os.makedirs(mount, exist_ok=True)
+    slowfs = os.path.join(args.build, "tests", "orvanta-slowfs")
+    index_tool = os.path.join(args.build, "bench", "bench_index")
+    run_tool = os.path.join(args.build, "bench", "bench_run")
+    # The peer finds every file with fd, keeps the lines whose last part is
+    # a wanted name, and copies them 16 at a time.
+    pair = ('fdfind -j 16 -u -t f . "$0" > "$1" && '
+            'awk -F/ \'NR==FNR{w[$0];next} ($NF in w)\' "$2" "$1" | xargs -d "\\n" -P 16 -n 32 cp -t "$3" && sync')
+    contenders = {
+        "orvanta index": ([index_tool, "index", mount], False),
+        "find -printf ''": (["find", mount, "-printf", ""], False),
+        "fd -j 16": (["sh", "-c", 'fdfind -j 16 -u -t f . "$0" > /dev/null', mount], False),
+        "orvanta run (window)": ([run_tool, mount, dest, names_file], True),
+        "fd -j 16 + xargs -P 16 cp": (["sh", "-c", pair, mount, listing, names_file, dest], True),
+    }
+    for delay in SHARE_DELAYS_US:
+        server = subprocess.Popen([slowfs, tree, mount, str(delay), "-f", "-o", "max_threads=64"])
+        try:
+            while not os.path.ismount(mount):
+                time.sleep(0.05)
+            rows = {name: ([], []) for name in contenders}
+            for round_number in range(args.rounds + 1):
+                for name, (command, copies) in contenders.items():
+                    if copies:
+                        shutil.rmtree(dest, ignore_errors=True)
+                        os.mkdir(dest)
+                    time.sleep(FUSE_CACHE_SECONDS)
+                    wall, peak, output = timed(command)
+                    if name.startswith("orvanta run") and "500 / 500" not in output:
+                        sys.exit(f"run did not copy every name: {output}")
+                    if copies and len(os.listdir(dest)) < 500:
+                        sys.exit(f"{name} did not copy every name")
+                    if round_number > 0:
+                        rows[name][0].append(wall)
+                        rows[name][1].append(peak)
+        finally:
+            subprocess.run(["fusermount3", "-u", mount])
+            server.wait()
+        walls = {name: values[0] for name, values in rows.items()}
+        print(f"--- every request waits {delay / 1000:g} ms ---")
+
+        def ratio(a, b):
+            return [x / y for x, y in zip(walls[a], walls[b])]
+
+        report(rows, {"index / fd -j 16": ratio("orvanta index", "fd -j 16"),
+                      "index / find": ratio("orvanta index", "find -printf ''"),
+                      "run / (fd -j 16 + xargs -P 16 cp)": ratio("orvanta run (window)", "fd -j 16 + xargs -P 16 cp")})
+    shutil.rmtree(dest, ignore_errors=True)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("which", choices=["index", "run", "reduce", "reduce-run"])
+    parser.add_argument("which", choices=["index", "run", "reduce", "reduce-run", "share"])
     parser.add_argument("--build", default=os.path.join(HERE, "..", "build"))
     parser.add_argument("--data", default="/var/tmp/orvanta-bench", help="where the generated tree lives")
     parser.add_argument("--rounds", type=int, default=7)
@@ -403,7 +474,7 @@ def main():
     args = parser.parse_args()
     os.makedirs(args.data, exist_ok=True)
     {"index": bench_index, "run": bench_run, "reduce": bench_reduce,
-     "reduce-run": bench_reduce_run}[args.which](args)
+     "reduce-run": bench_reduce_run, "share": bench_share}[args.which](args)
 
 
 if __name__ == "__main__":

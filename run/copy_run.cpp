@@ -1,5 +1,7 @@
 #include "run/copy_run.h"
 
+#include <sys/stat.h>
+
 #include <exception>
 #include <functional>
 #include <stdexcept>
@@ -23,8 +25,21 @@ namespace {
 // nor replaced by an earlier name's commit, nor locked), and no failure in
 // the destination, which may have changed since (files of the workers
 // running ahead filling it, say).
-bool still_stands(const PreparedName& prepared) {
-    return prepared.source == source_state(*prepared.src_path) && !prepared.retry_at_turn;
+//
+// A source on a network or FUSE file system other than the destination's
+// is not looked at again: no commit of this run can reach it, and what
+// others change there shows only once the client's cache of its
+// attributes expires, so a second look would tell nothing reliable while
+// costing a round trip per name on the run's own thread.
+bool still_stands(const PreparedName& prepared, bool remote_source, dev_t dest_device) {
+    if (prepared.retry_at_turn) return false;
+    if (remote_source && prepared.source.error == 0 && prepared.source.device != dest_device) return true;
+    return prepared.source == source_state(*prepared.src_path);
+}
+
+dev_t device_of(const std::string& folder) {
+    struct stat status {};
+    return ::stat(folder.c_str(), &status) == 0 ? status.st_dev : 0;
 }
 
 // Puts a name's complete file in place, unless its path reaches a file that
@@ -87,6 +102,7 @@ RunOutcome handle_names(const std::vector<std::string>& file_names, const Source
     NamePipeline pipeline(file_names, work, workers != 0 ? workers : default_workers(available_files, work.destination),
                           cores);
     CommittedFiles committed(work.destination.remote);
+    const dev_t dest_device = device_of(dest_dir);
     const std::function<void()> wait = [&hooks] { hooks.waiting(); };
     for (std::size_t i = 0; i < file_names.size(); ++i) {
         const std::string& name = file_names[i];
@@ -109,7 +125,7 @@ RunOutcome handle_names(const std::vector<std::string>& file_names, const Source
         }
         try {
             bool done = false;
-            if (still_stands(prepared)) {
+            if (still_stands(prepared, available_files.remote(), dest_device)) {
                 if (!prepared.file) throw std::runtime_error(prepared.failure);
                 try {
                     put_in_place(*prepared.file, prepared.file_size, committed);

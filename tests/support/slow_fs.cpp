@@ -1,0 +1,206 @@
+// A folder served again through FUSE, slowly: every request waits a given
+// time before it is answered, as on a share across a network; writes may
+// also be held to a given rate, as on a slow stick. For tests and
+// benchmarks of runs whose files are not on a local disk.
+//
+//   orvanta-slowfs ROOT MOUNTPOINT DELAY_US [WRITE_BYTES_PER_SECOND] [FUSE options...]
+//
+// Requests are answered by many threads at once (-o max_threads=N), as a
+// server answers many clients.
+#define FUSE_USE_VERSION 31
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fuse.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::string root;
+std::chrono::microseconds delay{0};
+long long write_rate = 0;  // bytes a second; 0 for no limit
+
+std::string real(const char* path) { return root + path; }
+
+void wait_for_answer() {
+    if (delay.count() > 0) std::this_thread::sleep_for(delay);
+}
+
+int result(int value) { return value < 0 ? -errno : value; }
+
+int fs_getattr(const char* path, struct stat* status, fuse_file_info* info) {
+    wait_for_answer();
+    if (info != nullptr) return result(::fstat(static_cast<int>(info->fh), status));
+    return result(::lstat(real(path).c_str(), status));
+}
+
+int fs_readlink(const char* path, char* buffer, size_t size) {
+    wait_for_answer();
+    const ssize_t length = ::readlink(real(path).c_str(), buffer, size - 1);
+    if (length < 0) return -errno;
+    buffer[length] = '\0';
+    return 0;
+}
+
+int fs_opendir(const char* path, fuse_file_info* info) {
+    wait_for_answer();
+    DIR* dir = ::opendir(real(path).c_str());
+    if (dir == nullptr) return -errno;
+    info->fh = reinterpret_cast<std::uint64_t>(dir);
+    return 0;
+}
+
+int fs_readdir(const char*, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info* info, fuse_readdir_flags) {
+    wait_for_answer();
+    DIR* dir = reinterpret_cast<DIR*>(info->fh);
+    ::rewinddir(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        struct stat status {};
+        status.st_ino = entry->d_ino;
+        status.st_mode = static_cast<mode_t>(DTTOIF(entry->d_type));
+        if (fill(buffer, entry->d_name, &status, 0, static_cast<fuse_fill_dir_flags>(0)) != 0) break;
+    }
+    return 0;
+}
+
+int fs_releasedir(const char*, fuse_file_info* info) {
+    ::closedir(reinterpret_cast<DIR*>(info->fh));
+    return 0;
+}
+
+int fs_open(const char* path, fuse_file_info* info) {
+    wait_for_answer();
+    const int fd = ::open(real(path).c_str(), info->flags);
+    if (fd < 0) return -errno;
+    info->fh = static_cast<std::uint64_t>(fd);
+    return 0;
+}
+
+int fs_create(const char* path, mode_t mode, fuse_file_info* info) {
+    wait_for_answer();
+    const int fd = ::open(real(path).c_str(), info->flags, mode);
+    if (fd < 0) return -errno;
+    info->fh = static_cast<std::uint64_t>(fd);
+    return 0;
+}
+
+int fs_read(const char*, char* buffer, size_t size, off_t offset, fuse_file_info* info) {
+    wait_for_answer();
+    return result(static_cast<int>(::pread(static_cast<int>(info->fh), buffer, size, offset)));
+}
+
+int fs_write(const char*, const char* buffer, size_t size, off_t offset, fuse_file_info* info) {
+    wait_for_answer();
+    if (write_rate > 0) {
+        std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long long>(size) * 1'000'000 / write_rate));
+    }
+    return result(static_cast<int>(::pwrite(static_cast<int>(info->fh), buffer, size, offset)));
+}
+
+int fs_release(const char*, fuse_file_info* info) {
+    ::close(static_cast<int>(info->fh));
+    return 0;
+}
+
+int fs_fsync(const char*, int, fuse_file_info* info) {
+    wait_for_answer();
+    return result(::fsync(static_cast<int>(info->fh)));
+}
+
+int fs_statfs(const char* path, struct statvfs* status) {
+    wait_for_answer();
+    return result(::statvfs(real(path).c_str(), status));
+}
+
+int fs_mkdir(const char* path, mode_t mode) {
+    wait_for_answer();
+    return result(::mkdir(real(path).c_str(), mode));
+}
+
+int fs_unlink(const char* path) {
+    wait_for_answer();
+    return result(::unlink(real(path).c_str()));
+}
+
+int fs_rmdir(const char* path) {
+    wait_for_answer();
+    return result(::rmdir(real(path).c_str()));
+}
+
+int fs_rename(const char* from, const char* to, unsigned int flags) {
+    wait_for_answer();
+    if (flags != 0) return -EINVAL;
+    return result(::rename(real(from).c_str(), real(to).c_str()));
+}
+
+int fs_chmod(const char* path, mode_t mode, fuse_file_info* info) {
+    wait_for_answer();
+    if (info != nullptr) return result(::fchmod(static_cast<int>(info->fh), mode));
+    return result(::chmod(real(path).c_str(), mode));
+}
+
+int fs_truncate(const char* path, off_t size, fuse_file_info* info) {
+    wait_for_answer();
+    if (info != nullptr) return result(::ftruncate(static_cast<int>(info->fh), size));
+    return result(::truncate(real(path).c_str(), size));
+}
+
+int fs_utimens(const char* path, const timespec times[2], fuse_file_info*) {
+    wait_for_answer();
+    return result(::utimensat(AT_FDCWD, real(path).c_str(), times, AT_SYMLINK_NOFOLLOW));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: %s ROOT MOUNTPOINT DELAY_US [WRITE_BYTES_PER_SECOND] [FUSE options...]\n",
+                     argv[0]);
+        return 2;
+    }
+    char* resolved = ::realpath(argv[1], nullptr);
+    if (resolved == nullptr) {
+        std::perror(argv[1]);
+        return 2;
+    }
+    root = resolved;
+    std::free(resolved);
+    delay = std::chrono::microseconds(std::atoll(argv[3]));
+    int next = 4;
+    if (argc > next && argv[next][0] != '-') write_rate = std::atoll(argv[next++]);
+
+    fuse_operations operations{};
+    operations.getattr = fs_getattr;
+    operations.readlink = fs_readlink;
+    operations.opendir = fs_opendir;
+    operations.readdir = fs_readdir;
+    operations.releasedir = fs_releasedir;
+    operations.open = fs_open;
+    operations.create = fs_create;
+    operations.read = fs_read;
+    operations.write = fs_write;
+    operations.release = fs_release;
+    operations.fsync = fs_fsync;
+    operations.statfs = fs_statfs;
+    operations.mkdir = fs_mkdir;
+    operations.unlink = fs_unlink;
+    operations.rmdir = fs_rmdir;
+    operations.rename = fs_rename;
+    operations.chmod = fs_chmod;
+    operations.truncate = fs_truncate;
+    operations.utimens = fs_utimens;
+
+    std::vector<char*> fuse_argv{argv[0], argv[2]};
+    for (int i = next; i < argc; ++i) fuse_argv.push_back(argv[i]);
+    return fuse_main(static_cast<int>(fuse_argv.size()), fuse_argv.data(), &operations, nullptr);
+}
