@@ -71,8 +71,10 @@ void NamePipeline::work() {
             --busy_;
             if (photo) --photos_;
             // Out of room while later names, started meanwhile, held room:
-            // at its turn, those files may be gone.
-            const bool no_room = prepared.failure_errno == ENOSPC || prepared.failure_errno == EDQUOT;
+            // at its turn, those files may be gone. (EPERM is what FUSE's
+            // FAT driver answers a write once the disk is full.)
+            const int error = prepared.failure_errno;
+            const bool no_room = error == ENOSPC || error == EDQUOT || error == EPERM;
             prepared.retry_at_turn = prepared.failed_in_destination && no_room && next_start_ > i + 1;
             waiting_bytes_ += prepared.disk_bytes;
             ready_[i] = std::move(prepared);

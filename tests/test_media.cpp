@@ -1,0 +1,286 @@
+// Runs onto real file systems of the kinds users hand photos over on: FAT32,
+// exFAT and NTFS images mounted through FUSE, and a slow stick, set up by
+// with_media.sh. What the file system cannot hold costs no file; what it
+// refuses gets a message that says why; nothing half-written is left.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <map>
+#include <set>
+
+#include "run/copy_run.h"
+#include "run/source_index.h"
+#include "tests/support/direct_reducer.h"
+#include "tests/support/jpeg_fixtures.h"
+#include "tests/support/temp_tree.h"
+
+namespace orvanta {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using testing::TempDir;
+using testing::read_file;
+using testing::write_file;
+
+struct Medium {
+    std::string kind;
+    bool case_insensitive;
+    std::set<std::string> refused;  // names its driver refuses, of those below
+};
+
+const std::vector<std::string> kAwkwardNames{"a:b.txt", "q?.txt", "star*.txt", "trail."};
+
+// FAT and exFAT take a trailing dot (the drivers keep it); NTFS under
+// Windows' rules refuses it, and, in its POSIX namespace, tells cases apart.
+const std::vector<Medium> kMedia{
+    {"fat32", true, {"a:b.txt", "q?.txt", "star*.txt"}},
+    {"exfat", true, {"a:b.txt", "q?.txt", "star*.txt"}},
+    {"ntfs", false, {"a:b.txt", "q?.txt", "star*.txt", "trail."}},
+};
+
+// Where with_media.sh mounted each kind: ORVANTA_MEDIA="fat32=/path:exfat=/path:...".
+std::map<std::string, std::string> mounted_media() {
+    std::map<std::string, std::string> media;
+    const char* text = std::getenv("ORVANTA_MEDIA");
+    std::string rest = text != nullptr ? text : "";
+    while (!rest.empty()) {
+        const std::size_t colon = rest.find(':');
+        const std::string entry = rest.substr(0, colon);
+        rest = colon == std::string::npos ? "" : rest.substr(colon + 1);
+        const std::size_t equals = entry.find('=');
+        if (equals != std::string::npos) media[entry.substr(0, equals)] = entry.substr(equals + 1);
+    }
+    return media;
+}
+
+class NoCancel : public RunHooks {
+public:
+    void progress_step(int, const std::string&) override {}
+    bool cancel_requested() const override { return false; }
+};
+
+// Empties a mounted medium between cases.
+void empty_folder(const std::string& folder) {
+    for (const std::string& entry : testing::sorted_entries(folder)) {
+        ASSERT_EQ(std::system(("rm -rf '" + folder + "/" + entry + "'").c_str()), 0);
+    }
+}
+
+std::vector<std::string> leftovers(const std::string& folder) {
+    std::vector<std::string> found;
+    for (const std::string& entry : testing::sorted_entries(folder)) {
+        if (entry.starts_with(".orvanta-")) found.push_back(entry);
+    }
+    return found;
+}
+
+// Fills the medium until it refuses more, then frees room bytes.
+void fill_leaving(const std::string& folder, std::size_t room, const std::string& filler) {
+    write_file(folder + "/room", std::string(room, 'r'));
+    const int fd = ::open((folder + "/" + filler).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    // Smaller and smaller writes: a driver may refuse a write larger than
+    // the room left, however much room there is.
+    const std::string block(1 << 20, 'f');
+    for (std::size_t size = block.size(); size > 0; size /= 8) {
+        while (::write(fd, block.data(), size) > 0) {
+        }
+    }
+    ::close(fd);
+    ASSERT_EQ(::unlink((folder + "/room").c_str()), 0);
+}
+
+class Media : public ::testing::TestWithParam<Medium> {
+protected:
+    void SetUp() override {
+        const auto media = mounted_media();
+        const auto found = media.find(GetParam().kind);
+        if (found == media.end()) GTEST_SKIP() << "no " << GetParam().kind << " medium mounted (run by with_media.sh)";
+        dest_ = found->second;
+        empty_folder(dest_);
+    }
+    void TearDown() override {
+        if (!dest_.empty()) empty_folder(dest_);
+    }
+
+    RunOutcome run(const std::string& src, const std::vector<std::string>& names, const ReductionSettings& reduction = {}) {
+        std::string text;
+        for (const std::string& name : names) text += name + "\n";
+        NoCancel hooks;
+        return run_copy({src, dest_, text, reduction, {}}, &reducer_, hooks);
+    }
+
+    std::string dest_;
+    testing::DirectReducer reducer_;
+};
+
+TEST_P(Media, KeepsWhatItCanHoldAndSaysWhyForTheRest) {
+    const Medium& medium = GetParam();
+    TempDir src;
+    const std::vector<mode_t> modes{0600, 0644, 0700, 0755};
+    std::vector<std::string> names;
+    for (const mode_t mode : modes) {
+        const std::string name = "mode" + std::to_string(mode) + ".sh";
+        write_file(src / name, "echo " + name);
+        ::chmod((src / name).c_str(), mode);
+        names.push_back(name);
+    }
+    testing::write_bytes(src / "photo.jpg", testing::make_jpeg(testing::make_pattern(640, 480, 3)));
+    write_file(src / "Report.TXT", "the first");
+    write_file(src / "sub/report.txt", "the second");
+    for (const std::string& name : kAwkwardNames) write_file(src / name, name);
+    names.insert(names.end(), {"photo.jpg", "Report.TXT", "report.txt"});
+    names.insert(names.end(), kAwkwardNames.begin(), kAwkwardNames.end());
+
+    const RunOutcome outcome = run(src.path(), names, {true, ResizeMode::pixel, "64"});
+    ASSERT_EQ(outcome.rows.size(), names.size());
+    std::map<std::string, ReportRow> rows;
+    for (const ReportRow& row : outcome.rows) rows[row.input_name] = row;
+
+    // Permission bits it cannot hold are no failure.
+    for (std::size_t i = 0; i < modes.size(); ++i) {
+        EXPECT_EQ(rows[names[i]].outcome, "成功") << names[i] << ": " << rows[names[i]].detail;
+        EXPECT_EQ(read_file(dest_ + "/" + names[i]), "echo " + names[i]);
+    }
+    EXPECT_EQ(rows["photo.jpg"].outcome, "成功") << rows["photo.jpg"].detail;
+    const testing::JpegFacts photo = testing::read_jpeg(testing::read_bytes(dest_ + "/photo.jpg"));
+    EXPECT_EQ(photo.width, 64);
+    EXPECT_EQ(photo.height, 48);
+
+    // Two spellings of one name: never a silent overwrite.
+    EXPECT_EQ(rows["Report.TXT"].outcome, "成功");
+    if (medium.case_insensitive) {
+        EXPECT_EQ(rows["report.txt"].outcome, "失敗");
+        EXPECT_EQ(rows["report.txt"].detail,
+                  "システムエラー: 大文字・小文字だけが異なる同名のファイルを、この実行で既にコピーしています: Report.TXT");
+        EXPECT_EQ(read_file(dest_ + "/Report.TXT"), "the first");
+    } else {
+        EXPECT_EQ(rows["report.txt"].outcome, "成功");
+        EXPECT_EQ(read_file(dest_ + "/Report.TXT"), "the first");
+        EXPECT_EQ(read_file(dest_ + "/report.txt"), "the second");
+    }
+
+    // Names the file system refuses, with what in them.
+    for (const std::string& name : kAwkwardNames) {
+        if (!medium.refused.contains(name)) {
+            EXPECT_EQ(rows[name].outcome, "成功") << name << ": " << rows[name].detail;
+            continue;
+        }
+        EXPECT_EQ(rows[name].outcome, "失敗") << name;
+        const std::string why = name == "trail." ? "末尾がピリオドです"
+                                                 : "使えない文字「" + std::string(1, name[name.find_first_of(":?*")]) +
+                                                       "」を含みます";
+        EXPECT_THAT(rows[name].detail,
+                    StartsWith("システムエラー: コピー先のファイルシステムではこの名前を使えません（" + why + "）: " +
+                               dest_ + "/" + name + ": "));
+    }
+    EXPECT_THAT(leftovers(dest_), ::testing::IsEmpty());
+    EXPECT_THAT(outcome.report_line, HasSubstr("【ログ出力完了】"));
+}
+
+TEST_P(Media, AFullDestinationCostsOnlyTheNamesThatDoNotFit) {
+    TempDir src;
+    write_file(src / "first.txt", std::string(10'000, '1'));
+    write_file(src / "big.bin", std::string(2 << 20, 'b'));
+    write_file(src / "last.txt", std::string(10'000, '3'));
+    fill_leaving(dest_, 1 << 20, "filler1");
+
+    const RunOutcome outcome = run(src.path(), {"first.txt", "big.bin", "last.txt"});
+    EXPECT_EQ(outcome.rows[0].outcome, "成功") << outcome.rows[0].detail;
+    EXPECT_EQ(outcome.rows[1].outcome, "失敗");
+    EXPECT_THAT(outcome.rows[1].detail, StartsWith("システムエラー: コピー先への書き込みに失敗しました: " + dest_ + "/big.bin: "));
+    EXPECT_EQ(outcome.rows[2].outcome, "成功") << outcome.rows[2].detail;
+    EXPECT_EQ(read_file(dest_ + "/last.txt"), std::string(10'000, '3'));
+    EXPECT_THAT(leftovers(dest_), ::testing::IsEmpty());
+
+    // The report on a disk with no room left: a warning, and no empty or
+    // partial report file. Enough rows that NTFS cannot keep the report
+    // inside its file record, as it keeps small files.
+    for (const std::string& entry : testing::sorted_entries(dest_)) {
+        if (entry.starts_with("copy_report_")) {
+            ASSERT_EQ(::unlink((dest_ + "/" + entry).c_str()), 0);
+        }
+    }
+    fill_leaving(dest_, 0, "filler2");
+    std::vector<std::string> missing;
+    for (int i = 0; i < 40; ++i) missing.push_back("missing-" + std::to_string(i) + ".txt");
+    const RunOutcome full = run(src.path(), missing);
+    EXPECT_THAT(full.report_line, StartsWith("\n\n【警告】CSVログの出力に失敗しました: "));
+    for (const std::string& entry : testing::sorted_entries(dest_)) EXPECT_FALSE(entry.starts_with("copy_report_")) << entry;
+    EXPECT_THAT(leftovers(dest_), ::testing::IsEmpty());
+}
+
+TEST_P(Media, AFileLargerThanTheFileSystemHoldsFailsBeforeAnythingIsWritten) {
+    if (GetParam().kind != "fat32") GTEST_SKIP() << "only FAT limits a file to 4 GiB";
+    TempDir src;
+    const std::string huge = src / "huge.bin";
+    write_file(huge, "");
+    ASSERT_EQ(::truncate(huge.c_str(), (std::int64_t{1} << 32) + 1), 0);  // sparse
+    const RunOutcome outcome = run(src.path(), {"huge.bin"});
+    EXPECT_EQ(outcome.rows[0].detail,
+              "システムエラー: コピー先のファイルシステムには大きすぎるファイルです（4294967297 バイト、上限 4294967295 "
+              "バイト）: " + dest_ + "/huge.bin");
+    EXPECT_THAT(leftovers(dest_), ::testing::IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, Media, ::testing::ValuesIn(kMedia),
+                         [](const ::testing::TestParamInfo<Medium>& info) { return info.param.kind; });
+
+// Cancels during the step of name 1 while workers copy the later, large
+// names onto a stick that takes 4 MB a second.
+class CancelAtFirst : public RunHooks {
+public:
+    void progress_step(int, const std::string&) override { cancelled_ = true; }
+    bool cancel_requested() const override { return cancelled_; }
+    void waiting() override {
+        if (cancelled_) ++waits_after_cancel;
+    }
+    int waits_after_cancel = 0;
+
+private:
+    bool cancelled_ = false;
+};
+
+std::uint64_t bytes_written_by_this_process() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "wchar:") return value;
+    }
+    return 0;
+}
+
+TEST(SlowMedia, ACancelEndsTheCopiesOfLaterNamesWithinAPiece) {
+    const char* slow = std::getenv("ORVANTA_SLOW_MEDIA");
+    if (slow == nullptr) GTEST_SKIP() << "no slow medium mounted (run by with_media.sh)";
+    const std::string dest = std::string(slow) + "/dest";
+    testing::make_dirs(dest);
+    TempDir src;
+    write_file(src / "first.txt", "first");
+    constexpr std::size_t kLarge = 48 << 20;  // 12 s each at the stick's rate
+    write_file(src / "later1.bin", std::string(kLarge, 'a'));
+    write_file(src / "later2.bin", std::string(kLarge, 'b'));
+
+    CancelAtFirst hooks;
+    const std::uint64_t before = bytes_written_by_this_process();
+    const RunOutcome outcome =
+        handle_names({"first.txt", "later1.bin", "later2.bin"}, scan_source_directory(src.path()), dest, {}, nullptr, hooks);
+    const std::uint64_t written = bytes_written_by_this_process() - before;
+
+    EXPECT_EQ(outcome.tally, (RunTally{3, 1, 0, 2}));
+    // Each worker ends after the piece it is on, not after its whole file.
+    EXPECT_LT(written, kLarge / 2);
+    EXPECT_GT(hooks.waits_after_cancel, 0);  // the window was drawn while they ended
+    EXPECT_EQ(testing::sorted_entries(dest), std::vector<std::string>{"first.txt"});
+    ASSERT_EQ(std::system(("rm -rf '" + dest + "'").c_str()), 0);
+}
+
+}  // namespace
+}  // namespace orvanta

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Runs the media tests against real file systems, each on an image of its
+# own, mounted as a user's stick would be through Debian's FUSE drivers:
+# FAT32 (fusefat), exFAT (exfat-fuse on a loop device), NTFS (ntfs-3g
+# under Windows' naming rules), and a folder served slowly by
+# orvanta-slowfs for the cancel test. Everything is unmounted and detached
+# however the tests end. Exits 77 (skipped) where FUSE or loop devices are
+# not to be had, saying why.
+#
+#   with_media.sh MEDIA_TESTS ORVANTA_SLOWFS [gtest options...]
+set -uo pipefail
+tests=$1
+slowfs=$2
+shift 2
+
+skip() {
+  echo "media tests skipped: $*"
+  exit 77
+}
+[[ -c /dev/fuse ]] || skip "/dev/fuse is missing"
+[[ $(id -u) -eq 0 ]] || skip "mounting images needs root"
+for tool in fusefat mount.exfat-fuse ntfs-3g mkfs.vfat mkfs.exfat mkntfs losetup fusermount3; do
+  command -v "$tool" >/dev/null || skip "$tool is not installed"
+done
+
+work=$(mktemp -d /tmp/orvanta-media.XXXXXX)
+mounts=()
+loop=""
+cleanup() {
+  for mount in "${mounts[@]}"; do
+    fusermount3 -u "$mount" 2>/dev/null || fusermount -u "$mount" 2>/dev/null || umount -l "$mount" 2>/dev/null
+  done
+  [[ -n $loop ]] && losetup -d "$loop" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+wait_mounted() {
+  for _ in $(seq 100); do
+    mountpoint -q "$1" && return 0
+    sleep 0.05
+  done
+  echo "could not mount $1"
+  exit 1
+}
+
+mkdir -p "$work"/{fat32,exfat,ntfs,slow,slow-backing}
+truncate -s 40M "$work/fat32.img"
+mkfs.vfat -F 32 "$work/fat32.img" >/dev/null
+fusefat -o rw+ "$work/fat32.img" "$work/fat32" >/dev/null
+mounts+=("$work/fat32")
+wait_mounted "$work/fat32"
+
+truncate -s 16M "$work/exfat.img"
+mkfs.exfat "$work/exfat.img" >/dev/null
+loop=$(losetup -f --show "$work/exfat.img") || skip "no loop device to be had"
+mount.exfat-fuse "$loop" "$work/exfat" 2>/dev/null
+mounts+=("$work/exfat")
+wait_mounted "$work/exfat"
+
+truncate -s 16M "$work/ntfs.img"
+mkntfs -F -q -f "$work/ntfs.img" 2>/dev/null
+ntfs-3g -o windows_names "$work/ntfs.img" "$work/ntfs"
+mounts+=("$work/ntfs")
+wait_mounted "$work/ntfs"
+
+# Writes held to 4 MB/s, as on a slow stick.
+"$slowfs" "$work/slow-backing" "$work/slow" 0 4000000 -o max_threads=32
+mounts+=("$work/slow")
+wait_mounted "$work/slow"
+
+ORVANTA_MEDIA="fat32=$work/fat32:exfat=$work/exfat:ntfs=$work/ntfs" ORVANTA_SLOW_MEDIA="$work/slow" \
+  "$tests" "$@"
