@@ -3,12 +3,14 @@
 // special files and awkward trees. Nothing may be lost or left half-written.
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -98,6 +100,48 @@ TEST(Faults, DestinationFillsUpMidRun) {
     if (line.find("【ログ出力完了】") == std::string::npos) {
         EXPECT_THAT(line, HasSubstr("No space left on device"));
     }
+}
+
+TEST(Faults, TheReportOnAFullDiskLeavesNoFileBehind) {
+    TempDir place;
+    const SmallFileSystem disk(place / "disk");
+    if (!disk.mounted()) GTEST_SKIP() << "mounting a tmpfs needs root";
+    const std::string dest = place / "disk";
+    // All but a few KiB taken: the report's first blocks fit, its whole does not.
+    write_file(dest + "/filler", std::string(244 * 1024, 'f'));
+    std::vector<ReportRow> rows;
+    for (int i = 0; i < 400; ++i) rows.push_back(not_found_row("missing-" + std::to_string(i) + ".jpg"));
+
+    const std::string line = write_report(dest, {400, 0, 400, 0}, rows);
+    EXPECT_THAT(line, ::testing::StartsWith("\n\n【警告】CSVログの出力に失敗しました: レポートファイルへの書き込みに失敗しました: "));
+    EXPECT_THAT(line, HasSubstr("No space left on device"));
+    EXPECT_EQ(testing::sorted_entries(dest), std::vector<std::string>{"filler"});
+}
+
+// In a child whose files may not grow past 1 MiB, as on a file system whose
+// limit shows only when written: the name fails once and is not written
+// again at its turn, and the names around it are copied.
+int copy_past_the_size_limit(void* context) {
+    const auto& paths = *static_cast<std::pair<std::string, std::string>*>(context);
+    const rlimit limit{1 << 20, 1 << 20};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    ::signal(SIGXFSZ, SIG_IGN);
+    const std::uint64_t before = testing::bytes_written_by_this_process();
+    const RunOutcome run = run_with_fault(paths.first, paths.second, {"a.txt", "big.bin", "b.txt"}, 0, [] {});
+    const std::uint64_t written = testing::bytes_written_by_this_process() - before;
+    const bool rows_right = run.rows[0].outcome == "成功" && run.rows[2].outcome == "成功" &&
+                            run.rows[1].detail.find("File too large") != std::string::npos;
+    return rows_right && written < (3u << 20) / 2 ? 0 : 1;
+}
+
+TEST(Faults, AFileTooLargeForTheDestinationIsWrittenOnlyOnce) {
+    TempDir src, dest;
+    write_file(src / "a.txt", "a");
+    write_file(src / "big.bin", std::string(3 << 20, 'b'));
+    write_file(src / "b.txt", "b");
+    std::pair<std::string, std::string> paths{src.path(), dest.path()};
+    EXPECT_EQ(testing::run_in_child(copy_past_the_size_limit, &paths), 0);
+    EXPECT_EQ(testing::sorted_entries(dest.path()), (std::vector<std::string>{"a.txt", "b.txt"}));
 }
 
 TEST(Faults, SourceFileOrFolderRemovedBetweenScanAndCopy) {

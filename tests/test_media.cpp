@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <map>
@@ -247,16 +246,6 @@ private:
     bool cancelled_ = false;
 };
 
-std::uint64_t bytes_written_by_this_process() {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    std::uint64_t value = 0;
-    while (io >> key >> value) {
-        if (key == "wchar:") return value;
-    }
-    return 0;
-}
-
 TEST(SlowMedia, ACancelEndsTheCopiesOfLaterNamesWithinAPiece) {
     const char* slow = std::getenv("ORVANTA_SLOW_MEDIA");
     if (slow == nullptr) GTEST_SKIP() << "no slow medium mounted (run by with_media.sh)";
@@ -269,10 +258,10 @@ TEST(SlowMedia, ACancelEndsTheCopiesOfLaterNamesWithinAPiece) {
     write_file(src / "later2.bin", std::string(kLarge, 'b'));
 
     CancelAtFirst hooks;
-    const std::uint64_t before = bytes_written_by_this_process();
+    const std::uint64_t before = testing::bytes_written_by_this_process();
     const RunOutcome outcome =
         handle_names({"first.txt", "later1.bin", "later2.bin"}, scan_source_directory(src.path()), dest, {}, nullptr, hooks);
-    const std::uint64_t written = bytes_written_by_this_process() - before;
+    const std::uint64_t written = testing::bytes_written_by_this_process() - before;
 
     EXPECT_EQ(outcome.tally, (RunTally{3, 1, 0, 2}));
     // Each worker ends after the piece it is on, not after its whole file.

@@ -66,15 +66,33 @@ std::vector<std::string> sorted_entries(const std::string& folder) {
     return names;
 }
 
-int run_unprivileged(int (*body)(void*), void* context) {
+namespace {
+
+int run_forked(int (*body)(void*), void* context, bool drop_root) {
     const pid_t child = ::fork();
     if (child == 0) {
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(125);
+        if (drop_root && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(125);
         ::_exit(body(context));
     }
     int status = 0;
     ::waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 126;
+}
+
+}  // namespace
+
+int run_unprivileged(int (*body)(void*), void* context) { return run_forked(body, context, true); }
+
+int run_in_child(int (*body)(void*), void* context) { return run_forked(body, context, false); }
+
+std::uint64_t bytes_written_by_this_process() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "wchar:") return value;
+    }
+    return 0;
 }
 
 }  // namespace orvanta::testing

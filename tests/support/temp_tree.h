@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,5 +37,10 @@ std::vector<std::string> sorted_entries(const std::string& folder);
 // write everything, so permission checks hold even when the tests run as
 // root. Returns the child's exit status (body's result).
 int run_unprivileged(int (*body)(void*), void* context);
+// The same in a child that keeps its rights, for limits set on it alone.
+int run_in_child(int (*body)(void*), void* context);
+
+// What this process has written with write-like calls, in bytes.
+std::uint64_t bytes_written_by_this_process();
 
 }  // namespace orvanta::testing

@@ -1,0 +1,112 @@
+// What the run learns of a destination's file system and how it explains a
+// refusal: the parts that need no mounted medium.
+#include <sys/sysmacros.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "files/file_error.h"
+#include "files/file_system_facts.h"
+#include "files/plain_copy.h"
+#include "files/refused_names.h"
+#include "files/source_file.h"
+#include "tests/support/temp_tree.h"
+
+namespace orvanta {
+namespace {
+
+using testing::TempDir;
+using testing::write_file;
+
+constexpr std::string_view kMountinfo =
+    "22 1 259:2 / / rw,relatime shared:1 - ext4 /dev/nvme0n1p2 rw\n"
+    "45 27 0:40 / /media/stick rw,nosuid,nodev,relatime - fuse.fusefat fusefat rw,user_id=0\n"
+    "46 27 7:0 / /media/exfat rw,nosuid - fuseblk /dev/loop0 rw,default_permissions\n"
+    "47 27 8:17 / /media/usb rw,relatime shared:7 master:2 - vfat /dev/sdb1 rw,fmask=0022\n"
+    "48 27 0:52 /photos /mnt/nas rw,relatime - cifs //nas/photos rw,vers=3.1.1\n";
+
+TEST(DestinationRules, TheMountTypeIsFoundByDevice) {
+    const struct {
+        dev_t device;
+        std::optional<std::string> type;
+    } cases[] = {
+        {makedev(259, 2), "ext4"},
+        {makedev(0, 40), "fuse.fusefat"},
+        {makedev(7, 0), "fuseblk"},
+        {makedev(8, 17), "vfat"},  // after optional fields
+        {makedev(0, 52), "cifs"},
+        {makedev(8, 1), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(mount_type(kMountinfo, c.device), c.type) << major(c.device) << ":" << minor(c.device);
+    }
+    EXPECT_EQ(mount_type("garbage\n\n1 2 x - ext4\n", makedev(0, 40)), std::nullopt);
+}
+
+TEST(DestinationRules, OnlyFatLimitsAFileTo4GiB) {
+    for (const char* fat : {"vfat", "msdos", "fuse.fusefat"}) EXPECT_EQ(file_size_limit(fat), 4294967295u) << fat;
+    for (const char* other : {"ext4", "exfat", "fuseblk", "ntfs3", "tmpfs", "cifs", "fuse.sshfs"}) {
+        EXPECT_EQ(file_size_limit(other), std::nullopt) << other;
+    }
+    EXPECT_TRUE(is_remote_type(0x65735546));   // FUSE
+    EXPECT_TRUE(is_remote_type(0xFE534D42));   // SMB2
+    EXPECT_TRUE(is_remote_type(0x6969));       // NFS
+    EXPECT_FALSE(is_remote_type(0xEF53));      // ext4
+    EXPECT_FALSE(is_remote_type(0x01021994));  // tmpfs
+}
+
+TEST(DestinationRules, AFileOverTheLimitFailsBeforeAnythingIsCreated) {
+    TempDir dir;
+    write_file(dir / "src/at_limit.bin", std::string(100, 'a'));
+    write_file(dir / "src/over.bin", std::string(101, 'b'));
+    testing::make_dirs(dir / "dest");
+    const FileSystemFacts small_files{false, 100};
+
+    prepare_plain_copy(SourceFile(dir / "src/at_limit.bin"), dir / "dest/at_limit.bin", small_files).commit();
+    try {
+        prepare_plain_copy(SourceFile(dir / "src/over.bin"), dir / "dest/over.bin", small_files);
+        FAIL() << "a file over the limit was copied";
+    } catch (const FileError& error) {
+        EXPECT_STREQ(error.what(), ("コピー先のファイルシステムには大きすぎるファイルです（101 バイト、上限 100 バイト）: " +
+                                    (dir / "dest/over.bin"))
+                                       .c_str());
+        EXPECT_FALSE(error.in_destination());  // nothing to try again at its turn
+    }
+    EXPECT_EQ(testing::sorted_entries(dir / "dest"), std::vector<std::string>{"at_limit.bin"});
+}
+
+TEST(DestinationRules, WhatInANameWindowsFileSystemsRefuse) {
+    using Kind = RefusedPart::Kind;
+    const struct {
+        const char* name;
+        std::optional<Kind> kind;
+        char character;
+    } cases[] = {
+        {"IMG_0001.jpg", std::nullopt, 0},
+        {"写真 2024.jpg", std::nullopt, 0},
+        {".hidden", std::nullopt, 0},
+        {"a:b.txt", Kind::character, ':'},
+        {"why?.jpg", Kind::character, '?'},
+        {"x*y", Kind::character, '*'},
+        {"<tag>", Kind::character, '<'},
+        {"a|b", Kind::character, '|'},
+        {"back\\slash", Kind::character, '\\'},
+        {"say\"hi\"", Kind::character, '"'},
+        {"tab\there", Kind::control, 0},
+        {"trail.", Kind::trailing_dot, 0},
+        {"space ", Kind::trailing_space, 0},
+        {"first:then?", Kind::character, ':'},
+    };
+    for (const auto& c : cases) {
+        const std::optional<RefusedPart> part = windows_refused_part(c.name);
+        ASSERT_EQ(part.has_value(), c.kind.has_value()) << c.name;
+        if (!part) continue;
+        EXPECT_EQ(part->kind, *c.kind) << c.name;
+        if (*c.kind == Kind::character) {
+            EXPECT_EQ(part->character, c.character) << c.name;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace orvanta
