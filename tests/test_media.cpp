@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <map>
@@ -268,6 +269,36 @@ TEST(SlowMedia, ACancelEndsTheCopiesOfLaterNamesWithinAPiece) {
     EXPECT_LT(written, kLarge / 2);
     EXPECT_GT(hooks.waits_after_cancel, 0);  // the window was drawn while they ended
     EXPECT_EQ(testing::sorted_entries(dest), std::vector<std::string>{"first.txt"});
+    ASSERT_EQ(std::system(("rm -rf '" + dest + "'").c_str()), 0);
+}
+
+// On FUSE and network file systems syncfs may not reach the storage: each
+// file and the report are flushed themselves before they are put in place.
+TEST(SlowMedia, EveryFileIsFlushedBeforeTheFinalMessage) {
+    const char* slow = std::getenv("ORVANTA_SLOW_MEDIA");
+    const char* log = std::getenv("ORVANTA_SLOW_MEDIA_FSYNC_LOG");
+    if (slow == nullptr || log == nullptr) GTEST_SKIP() << "no slow medium mounted (run by with_media.sh)";
+    const std::string dest = std::string(slow) + "/flushed";
+    testing::make_dirs(dest);
+    ::unlink(log);
+    TempDir src;
+    write_file(src / "a.txt", "a");
+    write_file(src / "b.txt", "b");
+    testing::write_bytes(src / "photo.jpg", testing::make_jpeg(testing::make_pattern(64, 48, 3)));
+    NoCancel hooks;
+    testing::DirectReducer reducer;
+    const RunOutcome outcome =
+        run_copy({src.path(), dest, "a.txt\nb.txt\nphoto.jpg\n", {true, ResizeMode::percent, "50"}, {}}, &reducer, hooks);
+    EXPECT_EQ(outcome.tally, (RunTally{3, 3, 0, 0}));
+
+    // Three files and the report, each flushed once under its temporary name.
+    std::ifstream flushed(log);
+    int lines = 0;
+    for (std::string line; std::getline(flushed, line);) {
+        EXPECT_THAT(line, StartsWith("/flushed/.orvanta-"));
+        ++lines;
+    }
+    EXPECT_EQ(lines, 4);
     ASSERT_EQ(std::system(("rm -rf '" + dest + "'").c_str()), 0);
 }
 

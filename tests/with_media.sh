@@ -64,10 +64,11 @@ ntfs-3g -o windows_names "$work/ntfs.img" "$work/ntfs"
 mounts+=("$work/ntfs")
 wait_mounted "$work/ntfs"
 
-# Writes held to 4 MB/s, as on a slow stick.
-"$slowfs" "$work/slow-backing" "$work/slow" 0 4000000 -o max_threads=32
+# Writes held to 4 MB/s, as on a slow stick; its flushes logged.
+ORVANTA_SLOWFS_FSYNC_LOG="$work/fsync.log" "$slowfs" "$work/slow-backing" "$work/slow" 0 4000000 -o max_threads=32
 mounts+=("$work/slow")
 wait_mounted "$work/slow"
 
 ORVANTA_MEDIA="fat32=$work/fat32:exfat=$work/exfat:ntfs=$work/ntfs" ORVANTA_SLOW_MEDIA="$work/slow" \
+  ORVANTA_SLOW_MEDIA_FSYNC_LOG="$work/fsync.log" \
   "$tests" "$@"

@@ -5,6 +5,9 @@
 //
 //   orvanta-slowfs ROOT MOUNTPOINT DELAY_US [WRITE_BYTES_PER_SECOND] [FUSE options...]
 //
+// With ORVANTA_SLOWFS_FSYNC_LOG set, each fsync that reaches it appends the
+// file's path to that log, so a test can tell what was flushed.
+//
 // Requests are answered by many threads at once (-o max_threads=N), as a
 // server answers many clients.
 #define FUSE_USE_VERSION 31
@@ -18,6 +21,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -112,8 +116,16 @@ int fs_release(const char*, fuse_file_info* info) {
     return 0;
 }
 
-int fs_fsync(const char*, int, fuse_file_info* info) {
+int fs_fsync(const char* path, int, fuse_file_info* info) {
     wait_for_answer();
+    if (const char* log = std::getenv("ORVANTA_SLOWFS_FSYNC_LOG")) {
+        static std::mutex log_mutex;
+        const std::lock_guard lock(log_mutex);
+        if (std::FILE* out = std::fopen(log, "a")) {
+            std::fprintf(out, "%s\n", path);
+            std::fclose(out);
+        }
+    }
     return result(::fsync(static_cast<int>(info->fh)));
 }
 
