@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <utility>
 
+#include "app/app_messages.h"
+
 namespace orvanta {
 
 namespace {
@@ -34,7 +36,7 @@ bool ImagingFacility::load(const QString& folder) {
     remedy_ = {};
     library_.setFileName(QDir(folder).filePath(module_file_name()));
     if (!module_in(folder)) {
-        failure_ = QStringLiteral("画像縮小モジュールが見つかりません: %1").arg(library_.fileName());
+        failure_ = QString::fromStdString(app_messages::module_missing(library_.fileName().toStdString()));
         return false;
     }
     if (!library_.load()) {
@@ -48,16 +50,14 @@ bool ImagingFacility::load(const QString& folder) {
     const auto version = reinterpret_cast<ImagingVersionEntry>(library_.resolve(kImagingVersionSymbol));
     const std::uint32_t found = version != nullptr ? version() : 0;
     if (found != kImagingApiVersion) {
-        failure_ = QStringLiteral("画像縮小モジュールの版が合いません（モジュール: %1、本体: %2）: %3")
-                       .arg(found)
-                       .arg(kImagingApiVersion)
-                       .arg(library_.fileName());
+        failure_ = QString::fromStdString(
+            app_messages::module_version_mismatch(found, kImagingApiVersion, library_.fileName().toStdString()));
         library_.unload();
         return false;
     }
     const QString helper = QDir(folder).filePath(QString::fromLatin1(kImagingHelperName));
     if (!QFileInfo(helper).isExecutable()) {
-        failure_ = QStringLiteral("画像縮小の補助プロセスが見つかりません: %1").arg(helper);
+        failure_ = QString::fromStdString(app_messages::helper_missing(helper.toStdString()));
         return false;
     }
     helpers_ = std::make_unique<ImagingHelpers>(QFile::encodeName(helper).toStdString());

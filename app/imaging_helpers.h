@@ -42,6 +42,8 @@ private:
         bool ended = false;  // by end_busy
     };
     std::unique_ptr<Helper> start() const;
+    // A kept helper that is still alive, or none.
+    std::unique_ptr<Helper> take_idle();
     // Reaps a helper that has stopped, and says how it stopped.
     static std::string describe_end(Helper& helper);
 

@@ -6,8 +6,35 @@ namespace orvanta {
 
 namespace {
 
-bool writes_destination(FileOperation operation) {
-    switch (operation) {
+Failure file_failure(FileOperation operation, std::string path, int error_number,
+                     std::array<std::uint64_t, 3> figures) {
+    return {Failure::Domain::file, static_cast<std::uint32_t>(operation), std::move(path), error_number, {}, figures};
+}
+
+}  // namespace
+
+FileError::FileError(FileOperation operation, std::string path, int error_number, std::array<std::uint64_t, 3> figures)
+    : FileError(file_failure(operation, std::move(path), error_number, figures)) {}
+
+FileError::FileError(Failure failure) : FileError(failure, file_messages::describe(failure)) {}
+
+FileError::FileError(Failure failure, const std::string& description)
+    : std::runtime_error(description), failure_(std::move(failure)) {}
+
+FileError::FileError(const std::string& description) : std::runtime_error(description) {}
+
+std::optional<FileOperation> FileError::operation() const {
+    if (!failure_ || failure_->domain != Failure::Domain::file) return std::nullopt;
+    return static_cast<FileOperation>(failure_->code);
+}
+
+const std::string& FileError::path() const {
+    static const std::string kNone;
+    return failure_ ? failure_->path : kNone;
+}
+
+bool FileError::in_destination() const {
+    switch (operation().value_or(FileOperation::open_source)) {
         case FileOperation::create_target:
         case FileOperation::write_target:
         case FileOperation::set_permissions:
@@ -17,20 +44,6 @@ bool writes_destination(FileOperation operation) {
             return false;
     }
 }
-
-}  // namespace
-
-FileError::FileError(FileOperation operation, std::string path, int error_number, std::string particulars)
-    : std::runtime_error(file_messages::describe(operation, path, error_number, particulars)),
-      operation_(operation),
-      path_(std::move(path)),
-      error_number_(error_number),
-      in_destination_(writes_destination(operation)) {}
-
-FileError::FileError(const std::string& description) : std::runtime_error(description) {}
-
-FileError::FileError(const std::string& description, int error_number, bool in_destination)
-    : std::runtime_error(description), error_number_(error_number), in_destination_(in_destination) {}
 
 bool failed_at(const std::exception& error, FileOperation operation) {
     const auto* file_error = dynamic_cast<const FileError*>(&error);

@@ -2,12 +2,29 @@
 
 #include <system_error>
 
+#include "files/file_error.h"
+#include "files/refused_names.h"
+
 namespace orvanta::file_messages {
 
 namespace {
 
-std::string operation_text(FileOperation operation, std::string_view particulars) {
-    switch (operation) {
+std::string refused_particulars(const Failure& failure) {
+    switch (static_cast<RefusedPart::Kind>(failure.figures[0])) {
+        case RefusedPart::Kind::character:
+            return "使えない文字「" + std::string(1, static_cast<char>(failure.figures[1])) + "」を含みます";
+        case RefusedPart::Kind::control:
+            return "制御文字を含みます";
+        case RefusedPart::Kind::trailing_dot:
+            return "末尾がピリオドです";
+        case RefusedPart::Kind::trailing_space:
+            return "末尾が空白です";
+    }
+    return {};
+}
+
+std::string operation_text(const Failure& failure) {
+    switch (static_cast<FileOperation>(failure.code)) {
         case FileOperation::open_source:
             return "コピー元を開けません";
         case FileOperation::read_source:
@@ -25,21 +42,19 @@ std::string operation_text(FileOperation operation, std::string_view particulars
         case FileOperation::replace_target:
             return "コピー先のファイルを置き換えられません";
         case FileOperation::name_refused:
-            return "コピー先のファイルシステムではこの名前を使えません（" + std::string(particulars) + "）";
+            return "コピー先のファイルシステムではこの名前を使えません（" + refused_particulars(failure) + "）";
         case FileOperation::too_large:
-            return "コピー先のファイルシステムには大きすぎるファイルです（" + std::string(particulars) + "）";
+            return "コピー先のファイルシステムには大きすぎるファイルです（" + std::to_string(failure.figures[0]) +
+                   " バイト、上限 " + std::to_string(failure.figures[1]) + " バイト）";
         case FileOperation::other_spelling:
             return "大文字・小文字だけが異なる同名のファイルを、この実行で既にコピーしています";
     }
-    return {};
+    return "ファイルの処理に失敗しました";
 }
 
 }  // namespace
 
-std::string describe(FileOperation operation, std::string_view path, int error_number,
-                     std::string_view particulars) {
-    return compose(operation_text(operation, particulars), path, error_number);
-}
+std::string describe(const Failure& failure) { return compose(operation_text(failure), failure.path, failure.error_number); }
 
 std::string compose(std::string_view what, std::string_view path, int error_number) {
     std::string text(what);
@@ -50,24 +65,6 @@ std::string compose(std::string_view what, std::string_view path, int error_numb
         text += std::generic_category().message(error_number);
     }
     return text;
-}
-
-std::string size_particulars(std::uint64_t size, std::uint64_t limit) {
-    return std::to_string(size) + " バイト、上限 " + std::to_string(limit) + " バイト";
-}
-
-std::string refused_particulars(const RefusedPart& part) {
-    switch (part.kind) {
-        case RefusedPart::Kind::character:
-            return "使えない文字「" + std::string(1, part.character) + "」を含みます";
-        case RefusedPart::Kind::control:
-            return "制御文字を含みます";
-        case RefusedPart::Kind::trailing_dot:
-            return "末尾がピリオドです";
-        case RefusedPart::Kind::trailing_space:
-            return "末尾が空白です";
-    }
-    return {};
 }
 
 }  // namespace orvanta::file_messages

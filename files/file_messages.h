@@ -1,25 +1,17 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "files/file_error.h"
-#include "files/refused_names.h"
+#include "files/failure.h"
 
 // Every sentence the file layer puts into a name's row.
 namespace orvanta::file_messages {
 
+// The description of a failure of the file layer (Domain::file):
 // "{operation}: {path}: {the system's own error text}", the last part left
 // out when no system error is involved.
-std::string describe(FileOperation operation, std::string_view path, int error_number,
-                     std::string_view particulars);
-
-// The particulars of a file too large for its destination.
-std::string size_particulars(std::uint64_t size, std::uint64_t limit);
-
-// The particulars of a name the destination refused: what in it.
-std::string refused_particulars(const RefusedPart& part);
+std::string describe(const Failure& failure);
 
 // "{what}: {path}: {the system's own error text}", for the sentences of
 // other layers that name a file.

@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "files/file_error.h"
-#include "files/file_messages.h"
 #include "files/paths.h"
 #include "files/refused_names.h"
 
@@ -65,7 +64,8 @@ FileError replace_failure(const std::string& final_path, const std::string& temp
                          (error == ENOENT && ::access(temp_path.c_str(), F_OK) == 0);
     if (refusal) {
         if (const auto part = windows_refused_part(base_name(final_path))) {
-            return FileError(FileOperation::name_refused, final_path, error, file_messages::refused_particulars(*part));
+            return FileError(FileOperation::name_refused, final_path, error,
+                             {static_cast<std::uint64_t>(part->kind), static_cast<unsigned char>(part->character)});
         }
     }
     return FileError(FileOperation::replace_target, final_path, error);

@@ -8,7 +8,6 @@
 #include <memory>
 
 #include "files/file_error.h"
-#include "files/file_messages.h"
 #include "files/interrupted.h"
 #include "files/paths.h"
 #include "files/pending_file.h"
@@ -76,8 +75,7 @@ PreparedFile prepare_plain_copy(const SourceFile& source, const std::string& des
 
     const auto size = static_cast<std::uint64_t>(source.status().st_size);
     if (destination.max_file_size && size > *destination.max_file_size) {
-        throw FileError(FileOperation::too_large, target, 0,
-                        file_messages::size_particulars(size, *destination.max_file_size));
+        throw FileError(FileOperation::too_large, target, 0, {size, *destination.max_file_size});
     }
 
     PendingFile out(target);

@@ -44,6 +44,8 @@ public:
     // Each read fails (returns false) past the end; the reader is then spent.
     bool number(std::uint32_t& value);
     bool text(std::string& value);
+    // Whether every byte was read: a message with more is not the one expected.
+    bool at_end() const { return at_ == bytes_.size(); }
 
 private:
     const std::vector<std::uint8_t>& bytes_;

@@ -11,6 +11,8 @@
 
 #include "files/paths.h"
 #include "files/socket_messages.h"
+#include "imaging/api/helper_protocol.h"
+#include "imaging/api/image_failures.h"
 #include "imaging/api/module_api.h"
 
 namespace {
@@ -29,13 +31,10 @@ std::string own_folder() {
     return parent_folder(std::string(path, static_cast<std::size_t>(length)));
 }
 
-void reply_failure(const std::string& description, int error_number = 0, bool in_destination = false) {
-    send_message(kHelperSocket, MessageWriter()
-                                    .number(kHelperFailed)
-                                    .text(description)
-                                    .number(static_cast<std::uint32_t>(error_number))
-                                    .number(in_destination ? 1 : 0)
-                                    .bytes());
+void reply_failure(const Failure& failure) { send_message(kHelperSocket, encode_answer({failure, {}})); }
+
+void reply_failure(ImageFailure kind, std::string detail = {}) {
+    reply_failure(*image_error(kind, std::move(detail)).failure());
 }
 
 }  // namespace
@@ -57,46 +56,47 @@ int main() {
 
     const std::string module = join_path(own_folder(), std::string("lib") + kImagingModuleName + ".so");
     void* library = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+    const std::string load_error = library ? module : ::dlerror();
     const auto version = library ? reinterpret_cast<ImagingVersionEntry>(::dlsym(library, kImagingVersionSymbol)) : nullptr;
     const auto reduce = library ? reinterpret_cast<ImagingReduceEntry>(::dlsym(library, kImagingReduceSymbol)) : nullptr;
 
     while (std::optional<SocketMessage> message = receive_message(kHelperSocket, std::nullopt)) {
-        MessageReader reader(message->bytes);
-        std::uint32_t request_version = 0, mode = 0, quality = 0;
-        std::string src, dest, value;
-        if (!reader.number(request_version) || !reader.number(mode) || !reader.number(quality) || !reader.text(src) ||
-            !reader.text(dest) || !reader.text(value) || request_version != kImagingApiVersion) {
-            reply_failure("画像縮小の補助プロセスへの依頼が読めません");
+        const std::optional<HelperRequest> asked = decode_request(message->bytes);
+        if (!asked) {
+            reply_failure(ImageFailure::request_unreadable);
             continue;
         }
         if (reduce == nullptr || version == nullptr || version() != kImagingApiVersion) {
-            reply_failure(std::string("画像縮小モジュールを読み込めません: ") + (library ? module : ::dlerror()));
+            reply_failure(ImageFailure::module_unloadable, load_error);
             continue;
         }
-        char error[2048] = "";
+        std::vector<std::uint8_t> failure(16 * 1024);
         char prepared_path[PATH_MAX + 64] = "";
         ImagingRequest request;
-        request.src_path = src.c_str();
-        request.dest_path = dest.c_str();
-        request.mode = mode == static_cast<std::uint32_t>(ResizeMode::pixel) ? ResizeMode::pixel : ResizeMode::percent;
-        request.value_text = value.c_str();
-        request.quality = static_cast<int>(quality);
+        request.src_path = asked->src_path.c_str();
+        request.dest_path = asked->dest_path.c_str();
+        request.mode = asked->mode;
+        request.value_text = asked->value_text.c_str();
+        request.quality = static_cast<int>(asked->quality);
         // The program runs a helper per core, each on a photo of its own.
         request.flags = kImagingOneCore;
         request.prepared_path = prepared_path;
         request.prepared_path_size = sizeof prepared_path;
-        request.error = error;
-        request.error_size = sizeof error;
+        request.failure = failure.data();
+        request.failure_capacity = failure.size();
         if (reduce(&request) != 0) {
-            reply_failure(error[0] != '\0' ? error : "画像の縮小に失敗しました", request.error_number,
-                          request.error_in_destination != 0);
+            failure.resize(request.failure_size);
+            const std::optional<Failure> value = decode_failure(failure);
+            if (value) {
+                reply_failure(*value);
+            } else {
+                reply_failure(ImageFailure::unknown);
+            }
             continue;
         }
         const UniqueFd prepared(request.prepared_fd);
-        MessageWriter done;
-        done.number(kHelperDone);
-        if (!prepared) done.text(prepared_path);
-        if (!send_message(kHelperSocket, done.bytes(), prepared.get()) && !prepared) ::unlink(prepared_path);
+        const std::vector<std::uint8_t> done = encode_answer({std::nullopt, prepared ? std::string() : prepared_path});
+        if (!send_message(kHelperSocket, done, prepared.get()) && !prepared) ::unlink(prepared_path);
     }
     return 0;
 }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "imaging/api/image_failures.h"
+
 namespace orvanta {
 
 // The most memory one image buffer of a reduction may take, and the most
@@ -36,6 +38,6 @@ struct Image {
 Image allocate_image(int width, int height, int components);
 
 // Throws FileError unless bytes fit kImageMemoryBudget; what names the buffer.
-void check_memory_budget(std::uint64_t bytes, const char* what);
+void check_memory_budget(std::uint64_t bytes, MemoryUse use);
 
 }  // namespace orvanta

@@ -12,6 +12,7 @@
 #include "imaging/image.h"
 #include "imaging/jpeg_errors.h"
 #include "files/file_error.h"
+#include "imaging/api/image_failures.h"
 #include "files/source_file.h"
 
 namespace orvanta {
@@ -35,10 +36,10 @@ void check_scan_count(j_common_ptr info) {
     const auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
     const auto* limit = reinterpret_cast<const ScanLimit*>(info->progress);
     if (decompress->input_scan_number > limit->most_scans) {
-        // No object that needs destroying may stand here: fail jumps away.
-        char text[96];
-        std::snprintf(text, sizeof text, "スキャン数が多すぎます（上限は %d）", limit->most_scans);
-        reinterpret_cast<JpegErrorManager*>(info->err)->fail(text);
+        // No object that needs destroying may stand here: it jumps away.
+        auto* errors = reinterpret_cast<JpegErrorManager*>(info->err);
+        errors->scan_limit = limit->most_scans;
+        std::longjmp(errors->jump, 1);
     }
 }
 
@@ -76,7 +77,10 @@ void decode_jpeg(const SourceFile& source, RowSink& sink) {
     DecompressGuard guard{&info};
     // Everything above outlives a jump back here; below it, only libjpeg's
     // own frames lie between a failure and this point.
-    if (setjmp(errors.jump) != 0) throw FileError(std::string("JPEG を読み込めません: ") + errors.message);
+    if (setjmp(errors.jump) != 0) {
+        if (errors.scan_limit != 0) throw image_error(ImageFailure::too_many_scans, {}, {errors.scan_limit});
+        throw image_error(ImageFailure::jpeg_unreadable, errors.message);
+    }
     jpeg_create_decompress(&info);
     guard.created = true;
     info.mem->max_memory_to_use = static_cast<long>(kImageMemoryBudget);

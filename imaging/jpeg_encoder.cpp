@@ -4,7 +4,7 @@
 #include <string>
 
 #include "imaging/jpeg_errors.h"
-#include "files/file_error.h"
+#include "imaging/api/image_failures.h"
 
 namespace orvanta {
 
@@ -34,7 +34,7 @@ std::vector<std::uint8_t> encode_jpeg(const UprightView& image, int quality,
     unsigned long size = 0;
     std::vector<std::uint8_t> row(static_cast<std::size_t>(image.width()) * image.components());
     CompressGuard guard{&info, &buffer};
-    if (setjmp(errors.jump) != 0) throw FileError(std::string("JPEG を書き出せません: ") + errors.message);
+    if (setjmp(errors.jump) != 0) throw image_error(ImageFailure::jpeg_unwritable, errors.message);
     jpeg_create_compress(&info);
     guard.created = true;
     jpeg_mem_dest(&info, &buffer, &size);

@@ -23,11 +23,6 @@ void on_message(j_common_ptr info, int level) {
 
 }  // namespace
 
-void JpegErrorManager::fail(const char* text) {
-    std::snprintf(message, sizeof message, "%s", text);
-    std::longjmp(jump, 1);
-}
-
 jpeg_error_mgr* JpegErrorManager::install() {
     jpeg_std_error(&library);
     library.error_exit = jump_with_message;

@@ -3,6 +3,7 @@
 // jpeglib.h needs size_t and FILE declared before it.
 #include <csetjmp>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <jpeglib.h>
 
@@ -19,10 +20,10 @@ struct JpegErrorManager {
     std::jmp_buf jump{};
     char message[JMSG_LENGTH_MAX]{};
     bool allow_missing_end = false;
+    // Set to the limit when decoding ended past the scan limit.
+    std::uint64_t scan_limit = 0;
 
     jpeg_error_mgr* install();
-    // Jumps back with this message instead of the library's.
-    [[noreturn]] void fail(const char* text);
 };
 
 }  // namespace orvanta

@@ -115,7 +115,7 @@ LanczosResampler::LanczosResampler(int in_w, int in_h, int out_w, int out_h, int
     // The most source rows one output row reads; its window's rows are the
     // last ones pushed when it is made, since windows only move forward.
     for (int y = 0; y < out_h; ++y) ring_rows_ = std::max(ring_rows_, vertical_.count(y));
-    check_memory_budget(static_cast<std::uint64_t>(ring_rows_) * in_values_ * sizeof(float), "縮小の作業領域");
+    check_memory_budget(static_cast<std::uint64_t>(ring_rows_) * in_values_ * sizeof(float), MemoryUse::work_area);
     ring_.assign(static_cast<std::size_t>(ring_rows_) * in_values_, 0.0f);
 }
 

@@ -4,20 +4,33 @@
 
 #include <cstring>
 #include <exception>
-#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "files/file_error.h"
+#include "imaging/api/helper_protocol.h"
+#include "imaging/api/image_failures.h"
 #include "imaging/api/module_api.h"
 #include "imaging/reduce_image.h"
 
 namespace {
 
-void describe(const orvanta::ImagingRequest& request, const char* text) {
-    if (request.error == nullptr || request.error_size == 0) return;
-    std::strncpy(request.error, text, request.error_size - 1);
-    request.error[request.error_size - 1] = '\0';
+using orvanta::Failure;
+using orvanta::ImageFailure;
+
+void report(orvanta::ImagingRequest& request, const Failure& failure) noexcept {
+    request.failure_size = 0;
+    try {
+        const std::vector<std::uint8_t> bytes = orvanta::encode_failure(failure);
+        if (request.failure == nullptr || bytes.size() > request.failure_capacity) return;
+        std::memcpy(request.failure, bytes.data(), bytes.size());
+        request.failure_size = bytes.size();
+    } catch (...) {
+        // Out of memory even for that: the program is told of no value.
+    }
 }
+
+Failure image_failure(ImageFailure kind) { return *orvanta::image_error(kind).failure(); }
 
 // A temporary name must fit whole, or the program could not find the file.
 void hand_over(orvanta::ImagingRequest& request, orvanta::PreparedFile& file) {
@@ -26,7 +39,7 @@ void hand_over(orvanta::ImagingRequest& request, orvanta::PreparedFile& file) {
     if (handle.fd >= 0) return;
     if (request.prepared_path == nullptr || handle.temp_path.size() >= request.prepared_path_size) {
         ::unlink(handle.temp_path.c_str());
-        throw std::length_error("画像の縮小結果の受け渡しに失敗しました");
+        throw orvanta::image_error(ImageFailure::hand_over);
     }
     std::memcpy(request.prepared_path, handle.temp_path.c_str(), handle.temp_path.size() + 1);
 }
@@ -49,13 +62,9 @@ extern "C" __attribute__((visibility("default"))) int orvanta_imaging_reduce(orv
         hand_over(*request, file);
         return 0;
     } catch (const orvanta::FileError& failure) {
-        describe(*request, failure.what());
-        request->error_number = failure.error_number();
-        request->error_in_destination = failure.in_destination() ? 1 : 0;
-    } catch (const std::exception& failure) {
-        describe(*request, failure.what());
+        report(*request, failure.failure() ? *failure.failure() : image_failure(ImageFailure::unknown));
     } catch (...) {
-        describe(*request, "画像の縮小に失敗しました");
+        report(*request, image_failure(ImageFailure::unknown));
     }
     return 1;
 }

@@ -6,7 +6,7 @@
 #include "imaging/decoder.h"
 #include "imaging/exif.h"
 #include "imaging/image.h"
-#include "files/file_error.h"
+#include "imaging/api/image_failures.h"
 
 namespace orvanta {
 
@@ -20,11 +20,15 @@ struct PngSource {
     std::span<const std::uint8_t> file;
     std::size_t position = 0;
     std::string error;
+    bool truncated = false;
 };
 
 void read_from_memory(png_structp png, png_bytep out, png_size_t length) {
     auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
-    if (length > source->file.size() - source->position) png_error(png, "データが途中で終わっています");
+    if (length > source->file.size() - source->position) {
+        source->truncated = true;
+        png_error(png, "truncated");
+    }
     std::memcpy(out, source->file.data() + source->position, length);
     source->position += length;
 }
@@ -47,15 +51,18 @@ struct ReadGuard {
 void decode_png(std::span<const std::uint8_t> file, RowSink& sink) {
     PngSource source{file, 0, {}};
     ReadGuard guard{png_create_read_struct(PNG_LIBPNG_VER_STRING, &source, on_error, on_warning), nullptr};
-    if (guard.png == nullptr) throw FileError("PNG を読み込めません");
+    if (guard.png == nullptr) throw image_error(ImageFailure::png_unreadable);
     guard.info = png_create_info_struct(guard.png);
-    if (guard.info == nullptr) throw FileError("PNG を読み込めません");
+    if (guard.info == nullptr) throw image_error(ImageFailure::png_unreadable);
     png_structp png = guard.png;
     png_infop info = guard.info;
     ImageHeader header;
     Image image;
     std::vector<png_bytep> rows;
-    if (setjmp(png_jmpbuf(png)) != 0) throw FileError("PNG を読み込めません: " + source.error);
+    if (setjmp(png_jmpbuf(png)) != 0) {
+        if (source.truncated) throw image_error(ImageFailure::png_truncated);
+        throw image_error(ImageFailure::png_unreadable, source.error);
+    }
     png_set_read_fn(png, &source, read_from_memory);
     // Text and chunks the reduction does not use are passed over unread, so
     // a file cannot make the decoder inflate and keep them by the thousand;
@@ -70,12 +77,12 @@ void decode_png(std::span<const std::uint8_t> file, RowSink& sink) {
     const int color_type = png_get_color_type(png, info);
     const int bit_depth = png_get_bit_depth(png, info);
     if (color_type == PNG_COLOR_TYPE_PALETTE) {
-        throw FileError("パレット形式の PNG は JPEG として保存できません");
+        throw image_error(ImageFailure::palette_png);
     }
     if ((color_type & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0) {
-        throw FileError("透過（アルファチャンネル）のある画像は JPEG として保存できません");
+        throw image_error(ImageFailure::transparency);
     }
-    if (bit_depth > 8) throw FileError("1 サンプル 8 ビットを超える画像は JPEG として保存できません");
+    if (bit_depth > 8) throw image_error(ImageFailure::deep_samples);
     if (bit_depth < 8) png_set_expand_gray_1_2_4_to_8(png);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);

@@ -10,7 +10,7 @@
 #include "imaging/pipelined_sink.h"
 #include "imaging/resize_value.h"
 #include "imaging/target_size.h"
-#include "files/file_error.h"
+#include "imaging/api/image_failures.h"
 #include "files/pending_file.h"
 #include "files/source_file.h"
 
@@ -40,7 +40,7 @@ public:
     const ImageHeader& header() const { return header_; }
     // The resampled image as stored; the encoder turns it upright.
     Image take_output() {
-        if (!resampler_ || !resampler_->complete()) throw FileError("画像の読み込みが途中で終わりました");
+        if (!resampler_ || !resampler_->complete()) throw image_error(ImageFailure::incomplete);
         return resampler_->take_output();
     }
 

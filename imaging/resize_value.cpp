@@ -4,7 +4,7 @@
 #include <array>
 #include <vector>
 
-#include "files/file_error.h"
+#include "imaging/api/image_failures.h"
 #include "files/utf8.h"
 
 namespace orvanta {
@@ -22,7 +22,7 @@ constexpr std::array<char32_t, 66> kDigitZeros{
     0x16AC0, 0x16B50, 0x1D7CE, 0x1D7D8, 0x1D7E2, 0x1D7EC, 0x1D7F6, 0x1E140, 0x1E2F0, 0x1E950, 0x1FBF0,
 };
 
-[[noreturn]] void invalid() { throw FileError(kInvalidValueMessage); }
+[[noreturn]] void invalid() { throw image_error(ImageFailure::invalid_value); }
 
 }  // namespace
 

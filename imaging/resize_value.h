@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string_view>
 
-namespace orvanta {
+#include "imaging/api/image_failures.h"
 
-inline constexpr const char* kInvalidValueMessage = "縮小値には1以上の正の整数を指定してください。";
+namespace orvanta {
 
 // Longest run of digits accepted; a longer one is invalid.
 inline constexpr int kMaxValueDigits = 30;

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "files/file_error.h"
+#include "imaging/api/image_failures.h"
 
 namespace orvanta {
 
@@ -37,8 +37,7 @@ PixelSize compute_target_size(int orig_w, int orig_h, ResizeMode mode, std::int6
             std::snprintf(digits, sizeof digits, "%.0f", v);
             return std::string(digits);
         };
-        throw FileError("縮小後のサイズが JPEG の上限（一辺 65500 ピクセル）を超えます: " + text(new_w) + " x " +
-                        text(new_h));
+        throw image_error(ImageFailure::target_too_large, text(new_w) + " x " + text(new_h));
     }
     return {static_cast<int>(new_w), static_cast<int>(new_h)};
 }

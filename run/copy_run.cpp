@@ -13,6 +13,7 @@
 #include "run/name_list.h"
 #include "run/name_pipeline.h"
 #include "run/report_writer.h"
+#include "run/run_messages.h"
 #include "run/request_checks.h"
 #include "run/source_index.h"
 
@@ -165,12 +166,7 @@ RunOutcome handle_names(const std::vector<std::string>& file_names, const Source
 }
 
 RunNotice final_notice(const RunTally& tally, bool cancelled, std::string_view report_line) {
-    const std::string counts = std::to_string(tally.success_count) + " / " + std::to_string(tally.total_files) + " 件";
-    if (cancelled) {
-        return {RunNotice::Kind::warning, "処理中断",
-                "処理を途中で中断しました。\n完了件数: " + counts + std::string(report_line)};
-    }
-    return {RunNotice::Kind::information, "処理完了", "コピー完了: " + counts + std::string(report_line)};
+    return run_messages::run_finished(tally.success_count, tally.total_files, cancelled, report_line);
 }
 
 }  // namespace orvanta

@@ -10,6 +10,7 @@
 #include "files/plain_copy.h"
 #include "files/source_file.h"
 #include "run/report_row.h"
+#include "run/run_messages.h"
 #include "run/source_index.h"
 
 namespace orvanta {
@@ -44,13 +45,13 @@ PreparedName prepare_name(const std::string& name, const NameWork& work, const s
         if (is_photo(name, work.reduction)) {
             prepared.file = work.reducer->prepare_image_resize(src_path, dest_path, work.reduction);
             prepared.file_size = prepared.file->size();
-            prepared.detail = "画像を縮小してコピーしました（指定値: " + work.reduction.resize_value_str + "）";
+            prepared.detail = run_messages::reduced_detail(work.reduction.resize_value_str);
         } else {
             const SourceFile source(src_path);
             prepared.file = prepare_plain_copy(source, dest_path, work.destination, stop);
             prepared.file_size = static_cast<std::uint64_t>(source.status().st_size);
             prepared.disk_bytes = prepared.file_size;
-            prepared.detail = kPlainCopyDetail;
+            prepared.detail = run_messages::kPlainCopyDetail;
         }
         if (work.destination.remote) prepared.file->flush();
     } catch (const FileError& error) {

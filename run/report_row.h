@@ -1,6 +1,9 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+
+#include "run/run_messages.h"
 
 namespace orvanta {
 
@@ -24,22 +27,12 @@ struct RunTally {
     friend bool operator==(const RunTally&, const RunTally&) = default;
 };
 
-inline constexpr const char* kPlainCopyDetail = "通常コピー（リサイズなし）";
+inline constexpr std::string_view kPlainCopyDetail = run_messages::kPlainCopyDetail;
 
-inline ReportRow cancelled_row(const std::string& name) {
-    return {name, "-", "-", "中断", "ユーザーにより処理が中断されました。"};
-}
-
-inline ReportRow not_found_row(const std::string& name) {
-    return {name, "未発見", "-", "失敗", "コピー元フォルダーの全階層内にファイルが見つかりませんでした。"};
-}
-
-inline ReportRow success_row(const std::string& name, const std::string& src_path, const std::string& detail) {
-    return {name, "発見", src_path, "成功", detail};
-}
-
-inline ReportRow failure_row(const std::string& name, const std::string& src_path, const std::string& description) {
-    return {name, "発見", src_path, "失敗", "システムエラー: " + description};
-}
+// The four kinds of row, their texts from run_messages.h.
+ReportRow cancelled_row(const std::string& name);
+ReportRow not_found_row(const std::string& name);
+ReportRow success_row(const std::string& name, const std::string& src_path, std::string_view detail);
+ReportRow failure_row(const std::string& name, const std::string& src_path, const std::string& description);
 
 }  // namespace orvanta

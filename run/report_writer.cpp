@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <optional>
+#include <span>
 
 #include "files/file_error.h"
 #include "files/file_messages.h"
@@ -9,6 +10,7 @@
 #include "files/paths.h"
 #include "files/pending_file.h"
 #include "files/utf8.h"
+#include "run/run_messages.h"
 
 namespace orvanta {
 
@@ -16,7 +18,7 @@ namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
 
-void append_record(std::string& out, std::initializer_list<std::string_view> fields) {
+void append_record(std::string& out, std::span<const std::string_view> fields) {
     bool first = true;
     for (const std::string_view field : fields) {
         if (!first) out += ',';
@@ -24,6 +26,10 @@ void append_record(std::string& out, std::initializer_list<std::string_view> fie
         first = false;
     }
     out += kCrLf;
+}
+
+void append_record(std::string& out, std::initializer_list<std::string_view> fields) {
+    append_record(out, std::span(fields.begin(), fields.size()));
 }
 
 std::tm local_now() {
@@ -51,9 +57,8 @@ void write_file_exactly(const std::string& path, const std::string& content) {
         complete.commit();
     } catch (const FileError& error) {
         const bool creating = error.operation() == FileOperation::create_target;
-        throw FileError(file_messages::compose(creating ? "レポートファイルを作成できません"
-                                                        : "レポートファイルへの書き込みに失敗しました",
-                                               path, error.error_number()));
+        throw FileError(file_messages::compose(
+            creating ? run_messages::kCannotCreateReport : run_messages::kCannotWriteReport, path, error.error_number()));
     }
 }
 
@@ -77,12 +82,12 @@ std::string format_report(const RunTally& tally, const std::vector<ReportRow>& r
                           std::string_view execution_time) {
     std::string out = "\xEF\xBB\xBF";
     out.reserve(256 + rows.size() * 160);
-    append_record(out, {"【処理サマリー】"});
-    append_record(out, {"実行日時", "指定件数", "成功件数", "失敗件数", "中断件数"});
+    append_record(out, {run_messages::kSummaryHeading});
+    append_record(out, run_messages::kSummaryColumns);
     append_record(out, {execution_time, std::to_string(tally.total_files), std::to_string(tally.success_count),
                         std::to_string(tally.failed_count), std::to_string(tally.cancelled_count)});
     out += kCrLf;
-    append_record(out, {"入力ファイル名", "検索結果", "コピー元パス", "処理結果", "詳細"});
+    append_record(out, run_messages::kRowColumns);
     for (const ReportRow& row : rows) {
         append_record(out, {row.input_name, row.search_result, row.source_path, row.outcome, row.detail});
     }
@@ -99,9 +104,9 @@ std::string write_report(const std::string& dest_dir, const RunTally& tally, con
         const std::string execution_time = format_time(local_now(), "%Y-%m-%d %H:%M:%S");
         const std::string csv_filename = report_file_name(local_now());
         write_file_exactly(join_path(dest_dir, csv_filename), format_report(tally, rows, execution_time));
-        return "\n\n【ログ出力完了】\nコピー先に結果レポートを出力しました：\n" + csv_filename;
+        return run_messages::report_written(csv_filename);
     } catch (const std::exception& error) {
-        return "\n\n【警告】CSVログの出力に失敗しました: " + to_valid_utf8(error.what());
+        return run_messages::report_failed(to_valid_utf8(error.what()));
     }
 }
 

@@ -54,7 +54,8 @@ TEST(ImagingFacility, TheRemedyFitsWhyTheModuleIsAbsent) {
 TEST(ImagingFacility, AModuleOfAnotherVersionCountsAsAbsent) {
     ImagingFacility old;
     EXPECT_FALSE(old.load(QStringLiteral(ORVANTA_OLD_MODULE_DIR)));
-    EXPECT_TRUE(old.failure().startsWith(QStringLiteral("画像縮小モジュールの版が合いません（モジュール: 0、本体: 1）")))
+    EXPECT_TRUE(old.failure().startsWith(
+        QStringLiteral("画像縮小モジュールの版が合いません（モジュール: 0、本体: %1）").arg(kImagingApiVersion)))
         << old.failure().toStdString();
 }
 

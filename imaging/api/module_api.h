@@ -10,7 +10,7 @@ namespace orvanta {
 
 enum class ResizeMode : std::uint32_t { percent = 0, pixel = 1 };
 
-inline constexpr std::uint32_t kImagingApiVersion = 1;
+inline constexpr std::uint32_t kImagingApiVersion = 2;
 inline constexpr const char* kImagingModuleName = "orvanta_imaging";
 inline constexpr const char* kImagingVersionSymbol = "orvanta_imaging_api_version";
 inline constexpr const char* kImagingReduceSymbol = "orvanta_imaging_reduce";
@@ -23,8 +23,9 @@ inline constexpr std::uint32_t kImagingOneCore = 1;
 // in dest_path's folder that is not yet in place, and hands it to the
 // program to put in place or remove: an unnamed file's descriptor in
 // prepared_fd, or else -1 there and the file's temporary name in
-// prepared_path (NUL-terminated). On failure it writes the failure's description, cut to
-// error_size bytes with its terminating NUL, into error.
+// prepared_path (NUL-terminated). On failure it writes the failure, a value
+// encoded by encode_failure (helper_protocol.h), into the failure_capacity
+// bytes at failure, and its length into failure_size (0 when it did not fit).
 struct ImagingRequest {
     std::uint32_t version = kImagingApiVersion;
     std::uint32_t size = sizeof(ImagingRequest);
@@ -37,25 +38,18 @@ struct ImagingRequest {
     int prepared_fd = -1;
     char* prepared_path = nullptr;
     std::size_t prepared_path_size = 0;
-    char* error = nullptr;
-    std::size_t error_size = 0;
-    int error_number = 0;                  // the system's error behind a failure, if any
-    std::uint32_t error_in_destination = 0;  // 1 when it happened writing the destination
+    std::uint8_t* failure = nullptr;
+    std::size_t failure_capacity = 0;
+    std::size_t failure_size = 0;
 };
 
 // The helper process that runs the module: photos are decoded there, so a
 // photo that crashes the decoder, runs it out of memory or never ends costs
 // its own name, never the program. It stands beside the module and serves
 // one request at a time on descriptor kHelperSocket, a SOCK_SEQPACKET
-// socket: the request is the numbers version, mode, quality and the texts
-// source, destination, value; the reply is the number kHelperDone (with the
-// prepared file's descriptor attached, or the text of its temporary name)
-// or kHelperFailed, the failure's description, its error number and
-// whether it happened writing the destination.
+// socket; the messages are those of helper_protocol.h.
 inline constexpr const char* kImagingHelperName = "orvanta-imaging-helper";
 inline constexpr int kHelperSocket = 3;
-inline constexpr std::uint32_t kHelperDone = 0;
-inline constexpr std::uint32_t kHelperFailed = 1;
 
 using ImagingVersionEntry = std::uint32_t (*)();
 // Returns 0 on success.

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "files/failure.h"
+#include "imaging/api/module_api.h"
+
+// The messages between the program and a helper process (module_api.h),
+// written and read here for both sides. The program also reads what a
+// crashed or hostile helper wrote: every decoder checks all it reads.
+namespace orvanta {
+
+// One photo to reduce.
+struct HelperRequest {
+    ResizeMode mode = ResizeMode::percent;
+    std::uint32_t quality = kReductionQuality;
+    std::string src_path;
+    std::string dest_path;
+    std::string value_text;  // as the user typed it
+
+    friend bool operator==(const HelperRequest&, const HelperRequest&) = default;
+};
+
+// The helper's answer: the failure, or done. A prepared file travels as
+// the message's descriptor; where the file system has no unnamed files, as
+// its temporary name here.
+struct HelperAnswer {
+    std::optional<Failure> failure;
+    std::string prepared_path;
+
+    friend bool operator==(const HelperAnswer&, const HelperAnswer&) = default;
+};
+
+std::vector<std::uint8_t> encode_request(const HelperRequest& request);
+// None for a message that is not a request of this version.
+std::optional<HelperRequest> decode_request(const std::vector<std::uint8_t>& bytes);
+
+std::vector<std::uint8_t> encode_answer(const HelperAnswer& answer);
+std::optional<HelperAnswer> decode_answer(const std::vector<std::uint8_t>& bytes);
+
+// A failure alone, as the module hands it to the helper.
+std::vector<std::uint8_t> encode_failure(const Failure& failure);
+std::optional<Failure> decode_failure(const std::vector<std::uint8_t>& bytes);
+
+}  // namespace orvanta
