@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <thread>
 
 #include "files/interrupted.h"
 
@@ -15,6 +17,7 @@ namespace orvanta {
 namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
+constexpr int kTransientRetries = 5;
 
 bool leads_to_folder(int dir_fd, const char* name) {
     struct stat st {};
@@ -26,8 +29,17 @@ bool leads_to_folder(int dir_fd, const char* name) {
 FolderLister::FolderLister() : buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)) {}
 
 long FolderLister::read_batch(int fd) {
-    const long got = retry_interrupted([&] { return ::syscall(SYS_getdents64, fd, buffer_.get(), kBufferSize); });
-    return got < 0 ? 0 : got;
+    for (int attempt = 0;; ++attempt) {
+        const long got =
+            retry_interrupted([&] { return ::syscall(SYS_getdents64, fd, buffer_.get(), kBufferSize); });
+        if (got >= 0) return got;
+        // A refusal that says "not now" (a network file system's, say) is
+        // asked again, a few times, from where the listing stands; any other
+        // error ends it with what was listed, as for a folder that cannot be
+        // listed at all.
+        if (errno != EAGAIN || attempt == kTransientRetries) return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1 << attempt));
+    }
 }
 
 // A path longer than the system accepts in one piece is opened in pieces

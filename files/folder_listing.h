@@ -26,7 +26,8 @@ public:
 
 private:
     int open_folder(const std::string& path, bool follow_link) const;
-    // Fills the buffer with the next batch of entries; 0 at the end or on error.
+    // Fills the buffer with the next batch of entries; 0 at the end or on an
+    // error that asking again does not mend.
     long read_batch(int fd);
     static EntryKind kind_of(int dir_fd, const char* name, unsigned char type);
 

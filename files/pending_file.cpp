@@ -10,6 +10,7 @@
 
 #include "files/file_error.h"
 #include "files/paths.h"
+#include "files/process_umask.h"
 #include "files/refused_names.h"
 
 namespace orvanta {
@@ -18,14 +19,8 @@ namespace {
 
 std::atomic<unsigned> temp_counter{0};
 
-// The bits a new file gets: 0666 less the process's umask. Read while the
-// program or module is still loading, on one thread: reading the umask
-// means setting it, which must not race with files being created.
-const mode_t kCreationMode = [] {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}();
+// The bits a new file gets: 0666 less the process's umask.
+const mode_t kCreationMode = 0666 & ~current_umask();
 
 // An unnamed file is given its name through /proc; without /proc, files
 // are named from the start.

@@ -119,6 +119,12 @@ RunOutcome handle_names(const std::vector<std::string>& file_names, const Source
         hooks.progress_step(static_cast<int>(i) + 1, name);
 
         PreparedName prepared = pipeline.take(i, wait);
+        if (!prepared.lookup_failure.empty()) {
+            // Not even looked up: where its file would be is not known.
+            ++run.tally.failed_count;
+            run.rows.push_back(failure_row(name, std::string(run_messages::kNone), prepared.lookup_failure));
+            continue;
+        }
         if (!prepared.src_path) {
             ++run.tally.failed_count;
             run.rows.push_back(not_found_row(name));

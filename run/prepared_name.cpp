@@ -32,16 +32,21 @@ bool is_photo(const std::string& name, const ReductionSettings& reduction) {
     return reduction.is_resize_enabled && is_jpeg(name);
 }
 
-PreparedName prepare_name(const std::string& name, const NameWork& work, const std::atomic<bool>* stop) {
+PreparedName prepare_name(const std::string& name, const NameWork& work, const std::atomic<bool>* stop) noexcept {
     PreparedName prepared;
-    prepared.src_path = work.available_files.find(name);
+    try {
+        prepared.src_path = work.available_files.find(name);
+    } catch (const std::exception& error) {
+        prepared.lookup_failure = error.what();
+        return prepared;
+    }
     if (!prepared.src_path) return prepared;
     const std::string& src_path = *prepared.src_path;
-    const std::string dest_path = join_path(work.dest_dir, name);
-    // Looked at before the work opens it: a file changed in between is then
-    // seen as changed, never missed.
-    prepared.source = source_state(src_path);
     try {
+        const std::string dest_path = join_path(work.dest_dir, name);
+        // Looked at before the work opens it: a file changed in between is
+        // then seen as changed, never missed.
+        prepared.source = source_state(src_path);
         if (is_photo(name, work.reduction)) {
             prepared.file = work.reducer->prepare_image_resize(src_path, dest_path, work.reduction);
             prepared.file_size = prepared.file->size();

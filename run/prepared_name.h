@@ -35,6 +35,7 @@ SourceState source_state(const std::string& path);
 // or the description of its failure.
 struct PreparedName {
     std::optional<std::string> src_path;  // none when the name is not in the index
+    std::string lookup_failure;           // why it could not even be looked up (out of memory)
     std::optional<PreparedFile> file;
     std::uint64_t file_size = 0;  // of the prepared file
     std::string detail;   // the success row's detail, with a file
@@ -64,6 +65,7 @@ bool is_photo(const std::string& name, const ReductionSettings& reduction);
 // reduced, anything else copied plainly; on a destination whose syncfs may
 // not reach the storage, the file is flushed. Never throws: a failure is
 // recorded instead. Once stop is set, a plain copy under way ends early.
-PreparedName prepare_name(const std::string& name, const NameWork& work, const std::atomic<bool>* stop = nullptr);
+PreparedName prepare_name(const std::string& name, const NameWork& work,
+                          const std::atomic<bool>* stop = nullptr) noexcept;
 
 }  // namespace orvanta

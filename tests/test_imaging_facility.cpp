@@ -159,5 +159,40 @@ TEST(ImagingFacility, AHelperThatDiesCostsOneNameAndTheRunGoesOn) {
     EXPECT_TRUE(entries[3].starts_with("copy_report_"));
 }
 
+// The helper processes of this process, by their parent's number.
+std::vector<pid_t> helpers_of_this_process() {
+    std::vector<pid_t> helpers;
+    for (const auto& process : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(process.path() / "stat");
+        std::string pid, name, state, parent;
+        if (stat >> pid >> name >> state >> parent && parent == std::to_string(::getpid()) && state != "Z") {
+            helpers.push_back(std::stoi(pid));
+        }
+    }
+    return helpers;
+}
+
+TEST(ImagingFacility, AHelperKilledWhileItWaitsIsReplacedAndThePhotoSucceeds) {
+    ImagingFacility facility;
+    ASSERT_TRUE(facility.load(QStringLiteral(ORVANTA_MODULE_DIR)));
+    TempDir src, dest;
+    write_bytes(src / "a.jpg", testing::make_jpeg(make_pattern(64, 48, 3)));
+    write_bytes(src / "b.jpg", testing::make_jpeg(make_pattern(64, 48, 3)));
+    const ReductionSettings half{true, ResizeMode::percent, "50"};
+    facility.prepare_image_resize(src / "a.jpg", dest / "a.jpg", half).commit();
+
+    // The helper kept for the next photo is killed (by a user's task
+    // manager, say) while it waits.
+    const std::vector<pid_t> kept = helpers_of_this_process();
+    ASSERT_EQ(kept.size(), 1u);
+    ASSERT_EQ(::kill(kept[0], SIGKILL), 0);
+    for (int attempt = 0; attempt < 500 && !helpers_of_this_process().empty(); ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+
+    facility.prepare_image_resize(src / "b.jpg", dest / "b.jpg", half).commit();
+    EXPECT_EQ(read_jpeg(read_bytes(dest / "b.jpg")).width, 32);
+}
+
 }  // namespace
 }  // namespace orvanta

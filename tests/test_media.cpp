@@ -302,5 +302,20 @@ TEST(SlowMedia, EveryFileIsFlushedBeforeTheFinalMessage) {
     ASSERT_EQ(std::system(("rm -rf '" + dest + "'").c_str()), 0);
 }
 
+// A listing that fails part-way with "try again" is asked again: the names
+// after the failure are found too.
+TEST(FlakyShare, AListingRefusedOnceForNowIsAskedAgain) {
+    const char* flaky = std::getenv("ORVANTA_FLAKY_MEDIA");
+    if (flaky == nullptr) GTEST_SKIP() << "no flaky share mounted (run by with_media.sh)";
+    const std::string folder = std::string(flaky) + "/many";
+    std::vector<std::string> names;
+    for (int i = 0; i < 600; ++i) {
+        names.push_back("photo_with_a_rather_long_name_" + std::to_string(i) + ".jpg");
+        write_file(folder + "/" + names.back(), "");
+    }
+    const SourceIndex index = scan_source_directory(flaky);
+    for (const std::string& name : names) EXPECT_TRUE(index.find(name).has_value()) << name;
+}
+
 }  // namespace
 }  // namespace orvanta

@@ -4,12 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <gtest/gtest.h>
 #include <map>
 
 #include "imaging/reduce_image.h"
+#include "files/paths.h"
 #include "run/copy_run.h"
+#include "run/name_pipeline.h"
 #include "run/prepared_name.h"
 #include "run/source_index.h"
 #include "tests/support/direct_reducer.h"
@@ -214,6 +219,52 @@ INSTANTIATE_TEST_SUITE_P(Cases, RunEngine, ::testing::ValuesIn(kCases), [](const
     for (const char ch : std::string(info.param.label)) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
     return name;
 });
+
+// Holds the first photo until the second has been started by another
+// worker, or until a few seconds have passed; says which.
+class WaitForSecondPhoto : public ImageReducer {
+public:
+    PreparedFile prepare_image_resize(const std::string&, const std::string& dest_path,
+                                      const ReductionSettings&) const override {
+        std::unique_lock lock(mutex_);
+        if (base_name(dest_path) == "first.jpg") {
+            second_started_ahead =
+                changed_.wait_for(lock, std::chrono::seconds(10), [this] { return second_started_; });
+        } else {
+            second_started_ = true;
+            changed_.notify_all();
+        }
+        PendingFile file(dest_path);
+        file.write_all("jpeg", 4);
+        return file.finish(std::nullopt);
+    }
+    mutable bool second_started_ahead = false;
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    mutable bool second_started_ = false;
+};
+
+TEST(RunEngine, AFailedPlainCopyHoldsNoRoomInTheLookahead) {
+    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "two photos at once need two cores";
+    // The destination lies inside the source tree, and its big.bin is the
+    // one found: copying it onto itself fails at once. Nothing of it waits
+    // on disk, so the workers run on ahead past it.
+    TempDir src;
+    const std::string dest = src / "dest";
+    write_file(dest + "/big.bin", "");
+    ASSERT_EQ(::truncate((dest + "/big.bin").c_str(), std::int64_t{2} * kLookaheadDiskBytes), 0);  // sparse
+    write_bytes(src / "first.jpg", testing::make_jpeg(testing::make_pattern(16, 16, 3)));
+    write_bytes(src / "second.jpg", testing::make_jpeg(testing::make_pattern(16, 16, 3)));
+    WaitForSecondPhoto reducer;
+    CancelAt hooks(0);
+    const RunOutcome run = handle_names({"first.jpg", "big.bin", "second.jpg"}, scan_source_directory(src.path()), dest,
+                                        {true, ResizeMode::percent, "50"}, &reducer, hooks, 2);
+    EXPECT_TRUE(reducer.second_started_ahead);
+    EXPECT_EQ(run.tally, (RunTally{3, 2, 1, 0}));
+    EXPECT_EQ(run.rows[1].outcome, "失敗");
+}
 
 }  // namespace
 }  // namespace orvanta

@@ -6,7 +6,10 @@
 //   orvanta-slowfs ROOT MOUNTPOINT DELAY_US [WRITE_BYTES_PER_SECOND] [FUSE options...]
 //
 // With ORVANTA_SLOWFS_FSYNC_LOG set, each fsync that reaches it appends the
-// file's path to that log, so a test can tell what was flushed.
+// file's path to that log, so a test can tell what was flushed. With
+// ORVANTA_SLOWFS_FLAKY_LISTING set to an error number, the listing of a
+// folder fails once with that error part-way through, after its first
+// batch of entries, as a network file system's listing may.
 //
 // Requests are answered by many threads at once (-o max_threads=N), as a
 // server answers many clients.
@@ -56,29 +59,47 @@ int fs_readlink(const char* path, char* buffer, size_t size) {
     return 0;
 }
 
+int flaky_listing = 0;  // an error number, or 0
+
+struct OpenFolder {
+    DIR* dir;
+    bool failed_once = false;
+};
+
 int fs_opendir(const char* path, fuse_file_info* info) {
     wait_for_answer();
     DIR* dir = ::opendir(real(path).c_str());
     if (dir == nullptr) return -errno;
-    info->fh = reinterpret_cast<std::uint64_t>(dir);
+    info->fh = reinterpret_cast<std::uint64_t>(new OpenFolder{dir});
     return 0;
 }
 
-int fs_readdir(const char*, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info* info, fuse_readdir_flags) {
+// Entries are given with their offsets, so the kernel asks for a large
+// folder batch by batch, each a request of its own.
+int fs_readdir(const char*, void* buffer, fuse_fill_dir_t fill, off_t offset, fuse_file_info* info,
+               fuse_readdir_flags) {
     wait_for_answer();
-    DIR* dir = reinterpret_cast<DIR*>(info->fh);
-    ::rewinddir(dir);
-    while (const dirent* entry = ::readdir(dir)) {
+    auto* folder = reinterpret_cast<OpenFolder*>(info->fh);
+    if (offset > 0 && flaky_listing != 0 && !folder->failed_once) {
+        folder->failed_once = true;
+        return -flaky_listing;
+    }
+    ::seekdir(folder->dir, offset);
+    while (const dirent* entry = ::readdir(folder->dir)) {
         struct stat status {};
         status.st_ino = entry->d_ino;
         status.st_mode = static_cast<mode_t>(DTTOIF(entry->d_type));
-        if (fill(buffer, entry->d_name, &status, 0, static_cast<fuse_fill_dir_flags>(0)) != 0) break;
+        if (fill(buffer, entry->d_name, &status, ::telldir(folder->dir), static_cast<fuse_fill_dir_flags>(0)) != 0) {
+            break;
+        }
     }
     return 0;
 }
 
 int fs_releasedir(const char*, fuse_file_info* info) {
-    ::closedir(reinterpret_cast<DIR*>(info->fh));
+    auto* folder = reinterpret_cast<OpenFolder*>(info->fh);
+    ::closedir(folder->dir);
+    delete folder;
     return 0;
 }
 
@@ -188,6 +209,7 @@ int main(int argc, char** argv) {
     root = resolved;
     std::free(resolved);
     delay = std::chrono::microseconds(std::atoll(argv[3]));
+    if (const char* error = std::getenv("ORVANTA_SLOWFS_FLAKY_LISTING")) flaky_listing = std::atoi(error);
     int next = 4;
     if (argc > next && argv[next][0] != '-') write_rate = std::atoll(argv[next++]);
 
