@@ -1,0 +1,77 @@
+// The messages between the program and its helpers, written and read by
+// the same code on both sides: what goes in comes out, and what a broken
+// helper writes is refused, never misread.
+#include <gtest/gtest.h>
+
+#include "files/file_error.h"
+#include "imaging/api/helper_protocol.h"
+#include "imaging/api/image_failures.h"
+
+namespace orvanta {
+namespace {
+
+Failure file_failure(FileOperation operation, std::string path, int error, std::array<std::uint64_t, 3> figures = {}) {
+    return *FileError(operation, std::move(path), error, figures).failure();
+}
+
+Failure image_failure(ImageFailure kind, std::string detail = {}, std::array<std::uint64_t, 3> figures = {}) {
+    return *image_error(kind, std::move(detail), figures).failure();
+}
+
+const std::vector<HelperAnswer> kAnswers{
+    {std::nullopt, ""},
+    {std::nullopt, "/写真/.orvanta-12-3.tmp"},
+    {file_failure(FileOperation::write_target, "/media/stick/写真 📷.jpg", ENOSPC), ""},
+    {file_failure(FileOperation::too_large, "/media/stick/big.bin", 0, {(1ull << 32) + 1, (1ull << 32) - 1, 0}), ""},
+    {image_failure(ImageFailure::jpeg_unreadable, "Premature end of JPEG file"), ""},
+    {image_failure(ImageFailure::too_many_pixels, {}, {65500, 65500, 300'000'000}), ""},
+    {image_failure(ImageFailure::over_memory_budget, {},
+                   {static_cast<std::uint64_t>(MemoryUse::work_area), 512ull << 20, 3ull << 40}), ""},
+};
+
+TEST(HelperProtocol, WhatIsWrittenIsReadBack) {
+    const HelperRequest request{ResizeMode::pixel, 90, "/写真/IMG 0001.JPG", "/出力/IMG 0001.JPG", "１９２０"};
+    EXPECT_EQ(decode_request(encode_request(request)), request);
+    for (const HelperAnswer& answer : kAnswers) {
+        const std::optional<HelperAnswer> read = decode_answer(encode_answer(answer));
+        ASSERT_EQ(read, answer);
+        if (answer.failure) {
+            EXPECT_EQ(describe_failure(*read->failure), describe_failure(*answer.failure));
+            EXPECT_EQ(decode_failure(encode_failure(*answer.failure)), answer.failure);
+        }
+    }
+}
+
+TEST(HelperProtocol, TheSentenceIsTheOneTheFailureHadWhereItHappened) {
+    const FileError error(FileOperation::write_target, "/d/a.jpg", ENOSPC);
+    const HelperAnswer answer{*error.failure(), ""};
+    EXPECT_EQ(describe_failure(*decode_answer(encode_answer(answer))->failure), error.what());
+    EXPECT_STREQ(error.what(), "コピー先への書き込みに失敗しました: /d/a.jpg: No space left on device");
+}
+
+TEST(HelperProtocol, WhatABrokenHelperWritesIsRefused) {
+    for (const HelperAnswer& answer : kAnswers) {
+        const std::vector<std::uint8_t> bytes = encode_answer(answer);
+        for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
+            EXPECT_FALSE(decode_answer({bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut)}))
+                << "cut at " << cut;
+        }
+        std::vector<std::uint8_t> longer = bytes;
+        longer.push_back(0);
+        EXPECT_FALSE(decode_answer(longer));
+    }
+    const auto with = [](std::size_t at, std::uint8_t value) {
+        std::vector<std::uint8_t> bytes = encode_answer(kAnswers[2]);
+        bytes[at] = value;
+        return bytes;
+    };
+    EXPECT_FALSE(decode_answer(with(0, 7)));    // no such answer
+    EXPECT_FALSE(decode_answer(with(4, 9)));    // no such layer
+    EXPECT_FALSE(decode_answer(with(8, 200)));  // no such operation
+    std::vector<std::uint8_t> request = encode_request({});
+    request[0] = 99;  // another version
+    EXPECT_FALSE(decode_request(request));
+}
+
+}  // namespace
+}  // namespace orvanta
