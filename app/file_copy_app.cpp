@@ -53,52 +53,59 @@ void FileCopyApp::create_widgets() {
     auto* column = new QVBoxLayout(root);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-
-    // A read-only entry showing a folder setting and the button that chooses it.
-    const auto folder_group = [this](const QString& caption, QProperty<QString>& setting, void (FileCopyApp::*choose)()) {
-        auto* group = new QGroupBox(caption);
-        auto* row = new QHBoxLayout(group);
-        row->setContentsMargins(10, 5, 10, 5);
-        row->setSpacing(20);
-        auto* entry = new QLineEdit;
-        entry->setReadOnly(true);
-        entry->setText(setting.value());
-        bindings_.push_back(setting.addNotifier([entry, &setting] { entry->setText(setting.value()); }));
-        row->addWidget(entry, 1);
-        auto* button = new QPushButton(QStringLiteral("フォルダーを選択..."));
-        connect(button, &QPushButton::clicked, this, choose);
-        row->addWidget(button);
-        auto* drops = new FolderDropTarget(setting, this);
-        drops->watch(entry);
-        drops->watch(button);
-        return group;
-    };
-
     add_padded(column,
-               folder_group(QStringLiteral("1. コピー元のフォルダーを選択（配下のサブフォルダーも自動検索）"), src_dir_var,
-                            &FileCopyApp::select_src_dir),
+               build_folder_group(QStringLiteral("1. コピー元のフォルダーを選択（配下のサブフォルダーも自動検索）"),
+                                  src_dir_var, &FileCopyApp::select_src_dir),
                10, 5);
+    add_padded(column, build_names_group(), 10, 5, 1);
+    add_padded(column,
+               build_folder_group(QStringLiteral("3. コピー先のフォルダーを選択"), dest_dir_var,
+                                  &FileCopyApp::select_dest_dir),
+               10, 5);
+    add_padded(column, build_resize_group(), 10, 5);
+    column->addLayout(build_action_row());
+}
 
-    auto* names_group = new QGroupBox(QStringLiteral("2. コピーしたいファイル名を入力（改行区切り・最大10,000ファイル）"));
-    auto* names_layout = new QVBoxLayout(names_group);
-    names_layout->setContentsMargins(5, 5, 5, 5);
+// A read-only entry showing a folder setting and the button that chooses it.
+QGroupBox* FileCopyApp::build_folder_group(const QString& caption, QProperty<QString>& setting,
+                                           void (FileCopyApp::*choose)()) {
+    auto* group = new QGroupBox(caption);
+    auto* row = new QHBoxLayout(group);
+    row->setContentsMargins(10, 5, 10, 5);
+    row->setSpacing(20);
+    auto* entry = new QLineEdit;
+    entry->setReadOnly(true);
+    entry->setText(setting.value());
+    bindings_.push_back(setting.addNotifier([entry, &setting] { entry->setText(setting.value()); }));
+    row->addWidget(entry, 1);
+    auto* button = new QPushButton(QStringLiteral("フォルダーを選択..."));
+    connect(button, &QPushButton::clicked, this, choose);
+    row->addWidget(button);
+    auto* drops = new FolderDropTarget(setting, this);
+    drops->watch(entry);
+    drops->watch(button);
+    return group;
+}
+
+QGroupBox* FileCopyApp::build_names_group() {
+    auto* group = new QGroupBox(QStringLiteral("2. コピーしたいファイル名を入力（改行区切り・最大10,000ファイル）"));
+    auto* layout = new QVBoxLayout(group);
+    layout->setContentsMargins(5, 5, 5, 5);
     file_text = new QPlainTextEdit;
     file_text->setLineWrapMode(QPlainTextEdit::NoWrap);
     file_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     file_text->setMinimumHeight(file_text->fontMetrics().lineSpacing() * 10 + 2 * file_text->frameWidth() +
                                 static_cast<int>(2 * file_text->document()->documentMargin()));
-    names_layout->addWidget(file_text);
+    layout->addWidget(file_text);
     new NamesDropTarget(file_text);
-    add_padded(column, names_group, 10, 5, 1);
+    return group;
+}
 
-    add_padded(column,
-               folder_group(QStringLiteral("3. コピー先のフォルダーを選択"), dest_dir_var, &FileCopyApp::select_dest_dir),
-               10, 5);
-
-    auto* resize_group = new QGroupBox(QStringLiteral("4. 画像縮小オプション（JPEG / JPG 画像のみ対象）"));
-    auto* resize_layout = new QVBoxLayout(resize_group);
-    resize_layout->setContentsMargins(0, 0, 0, 0);
-    resize_layout->setSpacing(0);
+QGroupBox* FileCopyApp::build_resize_group() {
+    auto* group = new QGroupBox(QStringLiteral("4. 画像縮小オプション（JPEG / JPG 画像のみ対象）"));
+    auto* layout = new QVBoxLayout(group);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     auto* check_resize = new QCheckBox(QStringLiteral("コピー時にJPEG/JPG画像を縮小する"));
     check_resize->setChecked(enable_resize_var.value());
     connect(check_resize, &QCheckBox::toggled, this, [this](bool on) { enable_resize_var = on; });
@@ -107,46 +114,51 @@ void FileCopyApp::create_widgets() {
     auto* check_pad = new QHBoxLayout;
     check_pad->setContentsMargins(10, 5, 10, 5);
     check_pad->addWidget(check_resize, 0, Qt::AlignLeft);
-    resize_layout->addLayout(check_pad);
+    layout->addLayout(check_pad);
 
     auto* sub_frame_resize = new QWidget;
     auto* grid = new QGridLayout(sub_frame_resize);
     grid->setContentsMargins(25, 5, 25, 5);
     grid->setVerticalSpacing(4);
-    const auto add_mode_row = [&](int row, const QString& mode, const QString& radio_text, QProperty<QString>& value,
-                                  const QString& suffix, QRadioButton*& radio, QLineEdit*& entry, QLabel*& label) {
-        radio = new QRadioButton(radio_text);
-        radio->setChecked(resize_mode_var.value() == mode);
-        connect(radio, &QRadioButton::toggled, this, [this, mode](bool on) {
-            if (on) resize_mode_var = mode;
-        });
-        bindings_.push_back(resize_mode_var.addNotifier(
-            [this, radio, mode] { radio->setChecked(resize_mode_var.value() == mode); }));
-        entry = new QLineEdit(value.value());
-        set_width_in_characters(entry, 8);
-        connect(entry, &QLineEdit::textChanged, this, [&value](const QString& text) { value = text; });
-        bindings_.push_back(value.addNotifier([entry, &value] {
-            if (entry->text() != value.value()) entry->setText(value.value());
-        }));
-        label = new QLabel(suffix);
-        grid->addWidget(radio, row, 0, Qt::AlignLeft);
-        grid->addWidget(entry, row, 1, Qt::AlignLeft);
-        grid->addWidget(label, row, 2, Qt::AlignLeft);
-    };
-    add_mode_row(0, QStringLiteral("percent"), QStringLiteral("割合で指定する（％）："), resize_percent_var,
+    add_mode_row(grid, 0, QStringLiteral("percent"), QStringLiteral("割合で指定する（％）："), resize_percent_var,
                  QStringLiteral(" ％ に縮小"), r_percent, entry_percent, lbl_percent);
-    add_mode_row(1, QStringLiteral("pixel"), QStringLiteral("長辺の最大ピクセル数を指定する："), resize_pixel_var,
+    add_mode_row(grid, 1, QStringLiteral("pixel"), QStringLiteral("長辺の最大ピクセル数を指定する："), resize_pixel_var,
                  QStringLiteral(" px（アスペクト比維持）"), r_pixel, entry_pixel, lbl_pixel);
     grid->setColumnStretch(3, 1);
-    resize_layout->addWidget(sub_frame_resize);
+    layout->addWidget(sub_frame_resize);
     // The rule follows the settings, however they change: a click, a key, a
     // screen reader's action or the program itself.
     bindings_.push_back(enable_resize_var.addNotifier([this] { toggle_resize_widgets(); }));
     bindings_.push_back(resize_mode_var.addNotifier([this] { toggle_resize_widgets(); }));
     toggle_resize_widgets();
-    add_padded(column, resize_group, 10, 5);
+    return group;
+}
 
-    // The two buttons share the row's leftover width equally, each centred in its half.
+// One reduction mode: its radio button, its value's entry and the unit after it.
+void FileCopyApp::add_mode_row(QGridLayout* grid, int row, const QString& mode, const QString& radio_text,
+                               QProperty<QString>& value, const QString& suffix, QRadioButton*& radio,
+                               QLineEdit*& entry, QLabel*& label) {
+    radio = new QRadioButton(radio_text);
+    radio->setChecked(resize_mode_var.value() == mode);
+    connect(radio, &QRadioButton::toggled, this, [this, mode](bool on) {
+        if (on) resize_mode_var = mode;
+    });
+    bindings_.push_back(
+        resize_mode_var.addNotifier([this, radio, mode] { radio->setChecked(resize_mode_var.value() == mode); }));
+    entry = new QLineEdit(value.value());
+    set_width_in_characters(entry, 8);
+    connect(entry, &QLineEdit::textChanged, this, [&value](const QString& text) { value = text; });
+    bindings_.push_back(value.addNotifier([entry, &value] {
+        if (entry->text() != value.value()) entry->setText(value.value());
+    }));
+    label = new QLabel(suffix);
+    grid->addWidget(radio, row, 0, Qt::AlignLeft);
+    grid->addWidget(entry, row, 1, Qt::AlignLeft);
+    grid->addWidget(label, row, 2, Qt::AlignLeft);
+}
+
+// The two buttons share the row's leftover width equally, each centred in its half.
+QHBoxLayout* FileCopyApp::build_action_row() {
     auto* actions = new QHBoxLayout;
     actions->setContentsMargins(0, 15, 0, 15);
     actions->setSpacing(0);
@@ -161,7 +173,7 @@ void FileCopyApp::create_widgets() {
         actions->addSpacing(10);
         actions->addStretch(1);
     }
-    column->addLayout(actions);
+    return actions;
 }
 
 void FileCopyApp::toggle_resize_widgets() {

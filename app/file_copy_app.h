@@ -7,6 +7,9 @@
 #include "run/copy_run.h"
 
 class QCheckBox;
+class QGridLayout;
+class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -56,6 +59,15 @@ public:
     QLabel* lbl_pixel = nullptr;
 
 private:
+    // One builder per section of the window.
+    QGroupBox* build_folder_group(const QString& caption, QProperty<QString>& setting, void (FileCopyApp::*choose)());
+    QGroupBox* build_names_group();
+    QGroupBox* build_resize_group();
+    void add_mode_row(QGridLayout* grid, int row, const QString& mode, const QString& radio_text,
+                      QProperty<QString>& value, const QString& suffix, QRadioButton*& radio, QLineEdit*& entry,
+                      QLabel*& label);
+    QHBoxLayout* build_action_row();
+
     Dialogs& dialogs_;
     const ImageReducer* imaging_;
     ImagingRemedy imaging_remedy_;
