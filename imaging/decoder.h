@@ -18,7 +18,20 @@ struct ImageHeader {
     std::vector<std::uint8_t> exif;  // as a JPEG APP1 payload ("Exif\0\0" + TIFF), or empty
 };
 
+// The planes of a YCbCr or grey JPEG as the file stores them: Y at full
+// size, Cb and Cr at their own (sampled by factor_x, factor_y relative to
+// the image, 1 or 2 each).
+struct PlaneLayout {
+    int count = 0;  // 1 grey, 3 YCbCr
+    int width[3] = {};
+    int height[3] = {};
+    int factor_x[3] = {};
+    int factor_y[3] = {};
+};
+
 // Receives a decoded image: first its header, then each row, top to bottom.
+// A sink that takes planes receives a YCbCr or grey JPEG as stored instead:
+// begin_planes, then the rows of each plane, each plane's in order.
 class RowSink {
 public:
     virtual ~RowSink() = default;
@@ -27,6 +40,11 @@ public:
     // arrives through row() in a buffer of the decoder's.
     virtual std::uint8_t* next_row_space() { return nullptr; }
     virtual void row(const std::uint8_t* pixels) = 0;
+
+    // Asked once the header is read (its size and orientation known).
+    virtual bool takes_planes(const ImageHeader& /*header*/) { return false; }
+    virtual void begin_planes(const ImageHeader& /*header*/, const PlaneLayout& /*layout*/) {}
+    virtual void plane_row(int /*plane*/, const std::uint8_t* /*samples*/) {}
 };
 
 // Decodes JPEG, PNG or WebP, recognised by content (never by name), into the

@@ -47,6 +47,68 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
+// Whether the file stores Y, Cb, Cr (or grey alone) in a sampling the
+// planar reduction takes: chroma at full size or halved on either axis.
+bool stored_as_planes(const jpeg_decompress_struct& info) {
+    if (info.jpeg_color_space == JCS_GRAYSCALE) return info.num_components == 1;
+    if (info.jpeg_color_space != JCS_YCbCr || info.num_components != 3) return false;
+    const jpeg_component_info* c = info.comp_info;
+    return c[0].h_samp_factor <= 2 && c[0].v_samp_factor <= 2 && c[1].h_samp_factor == 1 && c[1].v_samp_factor == 1 &&
+           c[2].h_samp_factor == 1 && c[2].v_samp_factor == 1;
+}
+
+// One row of blocks of each plane; made before libjpeg may jump back, so
+// that a jump skips no destructor.
+struct PlaneRows {
+    std::vector<std::uint8_t> storage[3];
+    std::vector<JSAMPROW> rows[3];
+};
+
+// Decodes every coefficient of every plane, as stored: no upsampling, no
+// colour conversion, each plane's rows to the sink as they come.
+void read_planes(jpeg_decompress_struct& info, ImageHeader& header, RowSink& sink, PlaneRows& buffers) {
+    info.raw_data_out = TRUE;
+    info.out_color_space = info.jpeg_color_space;
+    jpeg_start_decompress(&info);
+    header.width = static_cast<int>(info.image_width);
+    header.height = static_cast<int>(info.image_height);
+    header.components = info.num_components;
+    PlaneLayout layout;
+    layout.count = info.num_components;
+    for (int c = 0; c < layout.count; ++c) {
+        const jpeg_component_info& component = info.comp_info[c];
+        layout.width[c] = static_cast<int>(component.downsampled_width);
+        layout.height[c] = static_cast<int>(component.downsampled_height);
+        layout.factor_x[c] = info.max_h_samp_factor / component.h_samp_factor;
+        layout.factor_y[c] = info.max_v_samp_factor / component.v_samp_factor;
+    }
+    sink.begin_planes(header, layout);
+
+    std::vector<std::uint8_t>* storage = buffers.storage;
+    std::vector<JSAMPROW>* rows = buffers.rows;
+    JSAMPARRAY planes[3];
+    int delivered[3] = {};
+    for (int c = 0; c < layout.count; ++c) {
+        const jpeg_component_info& component = info.comp_info[c];
+        const std::size_t stride = std::size_t{component.width_in_blocks} * DCTSIZE;
+        const int lines = component.v_samp_factor * DCTSIZE;
+        storage[c].resize(stride * lines);
+        for (int y = 0; y < lines; ++y) rows[c].push_back(storage[c].data() + stride * y);
+        planes[c] = rows[c].data();
+    }
+    while (info.output_scanline < info.output_height) {
+        jpeg_read_raw_data(&info, planes, static_cast<JDIMENSION>(info.max_v_samp_factor * DCTSIZE));
+        for (int c = 0; c < layout.count; ++c) {
+            for (const JSAMPROW row : rows[c]) {
+                if (delivered[c] == layout.height[c]) break;
+                sink.plane_row(c, row);
+                ++delivered[c];
+            }
+        }
+    }
+    jpeg_finish_decompress(&info);
+}
+
 // Destroys the decompressor on every way out, a jump back from libjpeg
 // included; volatile, as it changes between setjmp and a jump.
 struct DecompressGuard {
@@ -74,6 +136,7 @@ void decode_jpeg(const SourceFile& source, RowSink& sink) {
     scan_limit.progress.progress_monitor = check_scan_count;
     ImageHeader header;
     std::vector<std::uint8_t> row;
+    PlaneRows plane_rows;
     DecompressGuard guard{&info};
     // Everything above outlives a jump back here; below it, only libjpeg's
     // own frames lie between a failure and this point.
@@ -110,6 +173,9 @@ void decode_jpeg(const SourceFile& source, RowSink& sink) {
         std::free(icc);
     }
 
+    header.width = static_cast<int>(info.image_width);
+    header.height = static_cast<int>(info.image_height);
+    if (stored_as_planes(info) && sink.takes_planes(header)) return read_planes(info, header, sink, plane_rows);
     switch (info.jpeg_color_space) {
         case JCS_GRAYSCALE: info.out_color_space = JCS_GRAYSCALE; break;
         // Print photos stay CMYK, values as stored.

@@ -76,8 +76,11 @@ void narrow(const float* in, std::uint8_t* out, std::size_t n) {
 
 }  // namespace
 
-AxisWeights::AxisWeights(int in_size, int out_size) : first_(out_size), count_(out_size) {
-    const double scale = static_cast<double>(in_size) / out_size;
+AxisWeights::AxisWeights(int in_size, int out_size)
+    : AxisWeights(in_size, out_size, static_cast<double>(in_size) / out_size, 0.0) {}
+
+AxisWeights::AxisWeights(int in_size, int out_size, double scale, double offset)
+    : first_(out_size), count_(out_size) {
     const double filter_scale = std::max(scale, 1.0);
     const double support = kLobes * filter_scale;
     const int widest = static_cast<int>(std::ceil(support)) * 2 + 1;
@@ -86,11 +89,20 @@ AxisWeights::AxisWeights(int in_size, int out_size) : first_(out_size), count_(o
 
     std::vector<double> exact(stride_);
     for (int o = 0; o < out_size; ++o) {
-        const double centre = (o + 0.5) * scale;
-        const int lo = std::max(0, static_cast<int>(std::floor(centre - support + 0.5)));
-        const int hi = std::min(in_size, static_cast<int>(std::floor(centre + support + 0.5)));
+        const double centre = (o + 0.5) * scale + offset;
+        int lo = std::max(0, static_cast<int>(std::floor(centre - support + 0.5)));
+        int hi = std::min(in_size, static_cast<int>(std::floor(centre + support + 0.5)));
+        // A centre past the edge still takes the nearest sample.
+        if (hi <= lo) {
+            lo = std::clamp(static_cast<int>(std::floor(centre)), 0, in_size - 1);
+            hi = lo + 1;
+        }
         double sum = 0.0;
         for (int i = lo; i < hi; ++i) sum += exact[i - lo] = lanczos3((i + 0.5 - centre) / filter_scale);
+        if (sum == 0.0) {
+            exact.assign(exact.size(), 0.0);
+            exact[0] = sum = 1.0;
+        }
         first_[o] = lo;
         count_[o] = hi - lo;
         float* w = weights_.data() + static_cast<std::size_t>(o) * stride_;
@@ -99,8 +111,14 @@ AxisWeights::AxisWeights(int in_size, int out_size) : first_(out_size), count_(o
 }
 
 LanczosResampler::LanczosResampler(int in_w, int in_h, int out_w, int out_h, int components)
-    : horizontal_(in_w, out_w),
-      vertical_(in_h, out_h),
+    : LanczosResampler(in_w, in_h, AxisWeights(in_w, out_w), AxisWeights(in_h, out_h), components) {}
+
+LanczosResampler::LanczosResampler(int in_w, int in_h, AxisWeights horizontal, AxisWeights vertical)
+    : LanczosResampler(in_w, in_h, std::move(horizontal), std::move(vertical), 1) {}
+
+LanczosResampler::LanczosResampler(int in_w, int in_h, AxisWeights horizontal, AxisWeights vertical, int components)
+    : horizontal_(std::move(horizontal)),
+      vertical_(std::move(vertical)),
       components_(components),
       in_w_(in_w),
       in_h_(in_h),
@@ -109,12 +127,12 @@ LanczosResampler::LanczosResampler(int in_w, int in_h, int out_w, int out_h, int
       window_(vertical_.stride()),
       column_(in_values_),
       planes_(static_cast<std::size_t>(plane_length_) * components, 0.0f),
-      sums_(out_w),
-      out_row_(static_cast<std::size_t>(out_w) * components),
-      output_(allocate_image(out_w, out_h, components)) {
+      sums_(horizontal_.out_size()),
+      out_row_(static_cast<std::size_t>(horizontal_.out_size()) * components),
+      output_(allocate_image(horizontal_.out_size(), vertical_.out_size(), components)) {
     // The most source rows one output row reads; its window's rows are the
     // last ones pushed when it is made, since windows only move forward.
-    for (int y = 0; y < out_h; ++y) ring_rows_ = std::max(ring_rows_, vertical_.count(y));
+    for (int y = 0; y < output_.height; ++y) ring_rows_ = std::max(ring_rows_, vertical_.count(y));
     check_memory_budget(static_cast<std::uint64_t>(ring_rows_) * in_values_ * sizeof(float), MemoryUse::work_area);
     ring_.assign(static_cast<std::size_t>(ring_rows_) * in_values_, 0.0f);
 }

@@ -17,7 +17,13 @@ namespace orvanta {
 class AxisWeights {
 public:
     AxisWeights(int in_size, int out_size);
+    // Weights for a grid that does not span the source exactly: the centre
+    // of output pixel o lies at (o + 0.5) * scale + offset in source
+    // coordinates (a chroma plane's samples sit where the plane's
+    // subsampling puts them, which need not be in_size / out_size apart).
+    AxisWeights(int in_size, int out_size, double scale, double offset);
 
+    int out_size() const { return static_cast<int>(first_.size()); }
     int first(int o) const { return first_[o]; }
     int count(int o) const { return count_[o]; }
     const float* weights(int o) const { return weights_.data() + static_cast<std::size_t>(o) * stride_; }
@@ -40,6 +46,8 @@ private:
 class LanczosResampler {
 public:
     LanczosResampler(int in_w, int in_h, int out_w, int out_h, int components);
+    // One plane, resampled with the given weights of each axis.
+    LanczosResampler(int in_w, int in_h, AxisWeights horizontal, AxisWeights vertical);
 
     void push_row(const std::uint8_t* row);
     // Whether every output row has been produced.
@@ -47,6 +55,7 @@ public:
     Image take_output() { return std::move(output_); }
 
 private:
+    LanczosResampler(int in_w, int in_h, AxisWeights horizontal, AxisWeights vertical, int components);
     float* ring_row(int r) { return ring_.data() + static_cast<std::size_t>(r % ring_rows_) * in_values_; }
     void finish_row(int y);
 

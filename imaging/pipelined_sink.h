@@ -23,6 +23,13 @@ public:
     void begin(const ImageHeader& header) override;
     std::uint8_t* next_row_space() override;
     void row(const std::uint8_t* pixels) override;
+    // Planes go straight through, on this core: resampled in its own
+    // planes, a photo costs less than decoding it to RGB alone.
+    bool takes_planes(const ImageHeader& header) override { return target_.takes_planes(header); }
+    void begin_planes(const ImageHeader& header, const PlaneLayout& layout) override {
+        target_.begin_planes(header, layout);
+    }
+    void plane_row(int plane, const std::uint8_t* samples) override { target_.plane_row(plane, samples); }
     // Waits until the target has every row; rethrows what it threw.
     void finish();
 

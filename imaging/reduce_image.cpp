@@ -8,6 +8,7 @@
 #include "imaging/lanczos.h"
 #include "imaging/orientation.h"
 #include "imaging/pipelined_sink.h"
+#include "imaging/planar_resampler.h"
 #include "imaging/resize_value.h"
 #include "imaging/target_size.h"
 #include "imaging/api/image_failures.h"
@@ -18,62 +19,98 @@ namespace orvanta {
 
 namespace {
 
-// Takes decoded rows straight into the resampler, sized from the header.
+// Takes decoded rows, or a JPEG's planes, straight into the resampler,
+// sized from the header.
 class ReducingSink : public RowSink {
 public:
-    ReducingSink(ResizeMode mode, std::int64_t value) : mode_(mode), value_(value) {}
+    ReducingSink(ResizeMode mode, std::int64_t value, bool planes) : mode_(mode), value_(value), planes_(planes) {}
 
     void begin(const ImageHeader& header) override {
+        const PixelSize stored = stored_target(header);
+        resampler_.emplace(header.width, header.height, stored.width, stored.height, header.components);
+    }
+    void row(const std::uint8_t* pixels) override { resampler_->push_row(pixels); }
+
+    // Only for a reduction: the planar path resamples the chroma once where
+    // the RGB path upsamples it first, and where the image keeps its size
+    // or grows that first step is most of what the user would see change.
+    bool takes_planes(const ImageHeader& header) override {
+        if (!planes_) return false;
+        const PixelSize stored = stored_target(header);
+        return stored.width <= header.width && stored.height <= header.height &&
+               (stored.width < header.width || stored.height < header.height);
+    }
+    void begin_planes(const ImageHeader& header, const PlaneLayout& layout) override {
+        const PixelSize stored = stored_target(header);
+        planar_.emplace(header.width, header.height, layout, stored.width, stored.height, header.orientation);
+    }
+    void plane_row(int plane, const std::uint8_t* samples) override { planar_->push_row(plane, samples); }
+
+    // The resampled image as stored, with its header; the encoder turns it upright.
+    ReducedImage take_output() {
+        ReducedImage reduced{std::move(header_), {}, {}};
+        if (planar_ && planar_->complete()) {
+            reduced.planes = planar_->take_planes();
+        } else if (resampler_ && resampler_->complete()) {
+            reduced.pixels = resampler_->take_output();
+        } else {
+            throw image_error(ImageFailure::incomplete);
+        }
+        return reduced;
+    }
+
+private:
+    // Resampled as stored, turned upright afterwards: the small image is
+    // the cheap one to turn.
+    PixelSize stored_target(const ImageHeader& header) {
         header_ = header;
         const bool transposes = orientation_transposes(header.orientation);
         const int upright_w = transposes ? header.height : header.width;
         const int upright_h = transposes ? header.width : header.height;
         const PixelSize target = compute_target_size(upright_w, upright_h, mode_, value_);
-        // Resampled as stored, turned upright afterwards: the small image
-        // is the cheap one to turn.
-        const int stored_w = transposes ? target.height : target.width;
-        const int stored_h = transposes ? target.width : target.height;
-        resampler_.emplace(header.width, header.height, stored_w, stored_h, header.components);
-    }
-    void row(const std::uint8_t* pixels) override { resampler_->push_row(pixels); }
-
-    const ImageHeader& header() const { return header_; }
-    // The resampled image as stored; the encoder turns it upright.
-    Image take_output() {
-        if (!resampler_ || !resampler_->complete()) throw image_error(ImageFailure::incomplete);
-        return resampler_->take_output();
+        return transposes ? PixelSize{target.height, target.width} : target;
     }
 
-private:
     ResizeMode mode_;
     std::int64_t value_;
+    bool planes_;
     ImageHeader header_;
     std::optional<LanczosResampler> resampler_;
+    std::optional<PlanarResampler> planar_;
 };
 
 }  // namespace
 
+ReducedImage reduce_source(const SourceFile& source, ResizeMode mode, std::int64_t value,
+                           const ReduceOptions& options) {
+    ReducingSink sink(mode, value, options.planes);
+    if (options.one_core) {
+        decode_image(source, sink);
+    } else {
+        // Decoding on this core, resampling on another.
+        PipelinedSink pipeline(sink);
+        decode_image(source, pipeline);
+        pipeline.finish();
+    }
+    return sink.take_output();
+}
+
 PreparedFile prepare_image_resize(const std::string& src_path, const std::string& dest_path, ResizeMode mode,
                                   const std::string& val_str, const ReduceOptions& options) {
     const std::int64_t value = parse_resize_value(val_str);
-    ReducingSink sink(mode, value);
-    {
+    ReducedImage reduced = [&] {
         const SourceFile source(src_path);
         source.refuse_same_file(dest_path);
-        if (options.one_core) {
-            decode_image(source, sink);
-        } else {
-            // Decoding on this core, resampling on another.
-            PipelinedSink pipeline(sink);
-            decode_image(source, pipeline);
-            pipeline.finish();
-        }
-    }
-    const Image reduced = sink.take_output();
-    std::vector<std::uint8_t> exif = sink.header().exif;
+        return reduce_source(source, mode, value, options);
+    }();
+    std::vector<std::uint8_t> exif = reduced.header.exif;
     set_exif_orientation_normal(exif);
+    const int orientation = reduced.header.orientation;
     const std::vector<std::uint8_t> jpeg =
-        encode_jpeg(UprightView(reduced, sink.header().orientation), options.quality, sink.header().icc_profile, exif);
+        reduced.pixels ? encode_jpeg(UprightView(*reduced.pixels, orientation), options.quality,
+                                     reduced.header.icc_profile, exif)
+                       : encode_jpeg_planes(reduced.planes, orientation, options.quality, reduced.header.icc_profile,
+                                            exif);
 
     PendingFile out(dest_path);
     out.write_all(jpeg.data(), jpeg.size());

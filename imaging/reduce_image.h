@@ -1,8 +1,13 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "files/pending_file.h"
+#include "imaging/decoder.h"
+#include "imaging/image.h"
 #include "imaging/api/module_api.h"
 
 namespace orvanta {
@@ -12,7 +17,24 @@ struct ReduceOptions {
     // On the calling thread alone: for a caller that reduces several photos
     // at once. Otherwise decoding and resampling share two cores.
     bool one_core = false;
+    // A YCbCr or grey JPEG that is reduced is resampled in its own planes,
+    // never decoded to RGB; false sends it the way of every other image (to
+    // compare the two).
+    bool planes = true;
 };
+
+// What a reduction makes before encoding, in stored orientation: the
+// resampled pixels (grey, RGB or CMYK), or a JPEG's planes resampled to the
+// output's (Y; Cb and Cr at half its size), with the source's header.
+struct ReducedImage {
+    ImageHeader header;
+    std::optional<Image> pixels;
+    std::vector<Image> planes;
+};
+
+// Decodes source and resamples it to the target size of its upright form.
+ReducedImage reduce_source(const SourceFile& source, ResizeMode mode, std::int64_t value,
+                           const ReduceOptions& options);
 
 // Reduces one photo: parses the value (before the source is opened), decodes
 // the source at full resolution, resamples it with Lanczos-3 to the target

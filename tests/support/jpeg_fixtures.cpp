@@ -2,6 +2,8 @@
 
 #include "tests/support/temp_tree.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -30,6 +32,24 @@ Image make_pattern(int width, int height, int components, std::uint32_t seed) {
     return image;
 }
 
+Image make_photo_like(int width, int height, int components, std::uint32_t seed) {
+    Image image = allocate_image(width, height, components);
+    std::uint32_t state = seed;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            for (int c = 0; c < components; ++c) {
+                state = state * 1664525u + 1013904223u;
+                const double u = static_cast<double>(x) / std::max(1, width);
+                const double v = static_cast<double>(y) / std::max(1, height);
+                const double field = 128 + 70 * std::sin(6.0 * u + 2.0 * c) * std::cos(4.0 * v - c) +
+                                     25 * std::sin(40.0 * u * (c + 1)) * std::sin(30.0 * v) + (state >> 29);
+                image.row(y)[x * components + c] = static_cast<std::uint8_t>(std::clamp(field, 0.0, 255.0));
+            }
+        }
+    }
+    return image;
+}
+
 namespace {
 
 // Encodes with libjpeg directly; script, when given, replaces the
@@ -49,6 +69,10 @@ std::vector<std::uint8_t> encode(const Image& image, const JpegOptions& options,
     info.in_color_space = image.components == 1 ? JCS_GRAYSCALE : image.components == 4 ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, options.quality, TRUE);
+    if (image.components == 3) {
+        info.comp_info[0].h_samp_factor = options.luma_h;
+        info.comp_info[0].v_samp_factor = options.luma_v;
+    }
     if (options.progressive) jpeg_simple_progression(&info);
     if (script != nullptr) {
         info.scan_info = script;

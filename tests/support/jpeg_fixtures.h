@@ -16,7 +16,14 @@ struct JpegOptions {
     int quality = 95;
     std::vector<std::uint8_t> exif;  // APP1 payload
     std::vector<std::uint8_t> icc;
+    // The luma's sampling factors over the chroma's (colour images): 2, 2
+    // is 4:2:0; 2, 1 is 4:2:2; 1, 2 is 4:4:0; 1, 1 is 4:4:4.
+    int luma_h = 2;
+    int luma_v = 2;
 };
+
+// Smooth colour fields with some fine detail and noise, as in a photo.
+Image make_photo_like(int width, int height, int components, std::uint32_t seed = 1);
 
 // Written with libjpeg directly, not with the program's encoder.
 std::vector<std::uint8_t> make_jpeg(const Image& image, const JpegOptions& options = {});

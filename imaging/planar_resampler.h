@@ -1,0 +1,32 @@
+#pragma once
+
+#include <vector>
+
+#include "imaging/decoder.h"
+#include "imaging/image.h"
+#include "imaging/lanczos.h"
+
+namespace orvanta {
+
+// Resamples the planes of a YCbCr or grey JPEG, each from its own size
+// straight to its size in the output: Y to out_w x out_h, Cb and Cr to half
+// that on both axes (rounded up), as the encoder writes them at quality 90.
+// Each chroma sample is placed where the sampling of both sides puts it, so
+// the filter's centres follow the grids of source and output alike; no
+// plane is upsampled and nothing is converted to RGB. The output is in
+// stored orientation; on an axis the orientation reverses, the output's
+// chroma grid starts at the far end, so that it lines up once turned.
+class PlanarResampler {
+public:
+    PlanarResampler(int width, int height, const PlaneLayout& layout, int out_w, int out_h, int orientation);
+
+    void push_row(int plane, const std::uint8_t* samples) { planes_[plane].push_row(samples); }
+    bool complete() const;
+    // Y (and Cb, Cr), one component each.
+    std::vector<Image> take_planes();
+
+private:
+    std::vector<LanczosResampler> planes_;
+};
+
+}  // namespace orvanta
