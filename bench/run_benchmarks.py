@@ -179,7 +179,7 @@ im.resize((w, h), Image.LANCZOS).save(dst, quality=90)
 
 def install_photo_peers():
     """The photos and the peers come from Debian's packages."""
-    wanted = ["mate-backgrounds", "python3-pil", "libvips-tools", "imagemagick"]
+    wanted = ["mate-backgrounds", "python3-pil", "libvips-tools", "imagemagick", "libjpeg-turbo-progs", "parallel"]
     missing = [p for p in wanted
                if subprocess.run(["dpkg-query", "-W", "-f=${Status}", p], capture_output=True, text=True)
                .stdout.find("install ok installed") < 0]
@@ -238,10 +238,11 @@ def bench_reduce(args):
     tool = os.path.join(args.build, "bench", "bench_reduce")
     out = os.path.join(args.data, "reduced")
     os.makedirs(out, exist_ok=True)
-    names = ["orvanta", "codec floor", "PIL", "vips --gap 0", "ImageMagick"]
+    names = ["orvanta", "djpeg", "codec floor", "PIL", "vips --gap 0", "ImageMagick"]
     # Each tool's start-up on an empty job, to compare the photos' work alone.
     startup_commands = {
         "orvanta": [tool, "baseline"],
+        "djpeg": ["djpeg", "-version"],
         "codec floor": [tool, "baseline"],
         "PIL": [SYSTEM_PYTHON, "-c", "from PIL import Image, ImageOps"],
         "vips --gap 0": ["vips", "--version"],
@@ -265,6 +266,8 @@ def bench_reduce(args):
             dest = lambda name: os.path.join(out, f"{name}.jpg")
             commands = {
                 "orvanta": [tool, "reduce", photo, dest("orvanta"), mode, str(value)],
+                # Decoding to RGB alone, pixels thrown away: the floor of any RGB path.
+                "djpeg": ["djpeg", "-outfile", "/dev/null", photo],
                 "codec floor": [tool, "floor", photo, dest("floor"), str(w), str(h)],
                 "PIL": [SYSTEM_PYTHON, "-c", PIL_SCRIPT, photo, dest("pil"), str(w), str(h)],
                 "vips --gap 0": ["vips", "resize", photo, dest("vips") + "[Q=90]", str(stored_w / width),
@@ -289,6 +292,7 @@ def bench_reduce(args):
             work_rows.append((label, {n: medians[n] - startup[n] for n in names}))
     print(f"{'total':<42}" + "".join(f"{totals[n]:>14.3f}" for n in names))
     print(f"{'ratio to orvanta':<42}" + "".join(f"{totals[n] / totals['orvanta']:>14.2f}" for n in names))
+    print(f"{'orvanta / djpeg (total)':<42}{totals['orvanta'] / totals['djpeg']:>14.2f}")
     print(f"{'peak MiB (largest photo)':<42}" + "".join(f"{peaks[n] / 1024:>14.1f}" for n in names))
     print(f"{'peak MiB (camera_17mp.jpg)':<42}" + "".join(f"{camera_peaks[n] / 1024:>14.1f}" for n in names))
     print()
@@ -304,6 +308,21 @@ def bench_reduce(args):
     print(f"orvanta's peak on camera_17mp.jpg above its own baseline ({baseline_peak / 1024:.1f} MiB): "
           f"{(camera_peaks['orvanta'] - baseline_peak) / 1024:.1f} MiB")
 
+
+PIL_POOL_SCRIPT = """
+import sys
+from multiprocessing import Pool
+from PIL import Image, ImageOps
+
+def reduce(line):
+    src, dst, w, h = line.split()
+    im = ImageOps.exif_transpose(Image.open(src))
+    im.resize((int(w), int(h)), Image.LANCZOS).save(dst, quality=90)
+
+if __name__ == "__main__":
+    with Pool(int(sys.argv[2])) as pool:
+        pool.map(reduce, open(sys.argv[1]).read().splitlines(), chunksize=1)
+"""
 
 PIL_BATCH_SCRIPT = """
 import sys
@@ -348,6 +367,13 @@ def bench_reduce_run(args):
     with open(os.path.join(lists, "pil.txt"), "w") as out:
         for source, (w, h), _ in jobs:
             out.write(f"{source} {os.path.join(dest, os.path.basename(source))} {w} {h}\n")
+    with open(os.path.join(lists, "vips.txt"), "w") as out:
+        for source, _, (w, h) in jobs:
+            width, height, _ = geometry[photos[int(os.path.basename(source)[1:5]) % len(photos)]]
+            out.write(f"vips resize {source} {os.path.join(dest, os.path.basename(source))}[Q=90] {w / width} "
+                      f"--vscale {h / height} --kernel lanczos3\n")
+    with open(os.path.join(lists, "sources.txt"), "w") as out:
+        out.write("\n".join(sources) + "\n")
     for core in range(cores):
         with open(os.path.join(lists, f"floor{core}.txt"), "w") as out:
             for source, _, (w, h) in jobs[core::cores]:
@@ -361,6 +387,12 @@ def bench_reduce_run(args):
         "orvanta, one worker": [run_tool, tree, dest, names_file, "pixel", "1920", "--workers", "1"],
         "orvanta, photos in-process": [run_tool, tree, dest, names_file, "pixel", "1920", "--in-process"],
         "PIL, one process": [SYSTEM_PYTHON, "-c", PIL_BATCH_SCRIPT, os.path.join(lists, "pil.txt")],
+        f"PIL, pool of {cores} processes": [SYSTEM_PYTHON, "-c", PIL_POOL_SCRIPT, os.path.join(lists, "pil.txt"),
+                                            str(cores)],
+        f"vips resize, parallel -j {cores}": ["parallel", "-j", str(cores), "--will-cite", "-a",
+                                              os.path.join(lists, "vips.txt")],
+        f"djpeg to RGB, {cores} at a time": ["sh", "-c", f'xargs -P {cores} -I{{}} djpeg -outfile /dev/null {{}} < "$0"',
+                                             os.path.join(lists, "sources.txt")],
         "mogrify (all cores)": ["mogrify", "-path", dest, "-auto-orient", "-filter", "Lanczos",
                                 "-resize", "1920x1920", "-quality", "90", *sources],
         f"codec floor x {cores} processes": ["sh", "-c", floor_all],

@@ -7,6 +7,8 @@ namespace orvanta {
 namespace {
 
 constexpr int kRowsPerBatch = 16;
+// Two rows of blocks of a 4:2:0 photo: 32 luma rows and 16 of each chroma plane.
+constexpr std::size_t kPlaneRowsPerBatch = 64;
 constexpr std::size_t kBatchesInFlight = 4;
 
 }  // namespace
@@ -23,11 +25,27 @@ PipelinedSink::~PipelinedSink() {
 
 void PipelinedSink::begin(const ImageHeader& header) {
     target_.begin(header);
-    threaded_ = std::thread::hardware_concurrency() > 1;
-    if (!threaded_) return;
     row_bytes_ = static_cast<std::size_t>(header.width) * header.components;
     current_.bytes.resize(row_bytes_ * kRowsPerBatch);
-    worker_ = std::jthread([this] { work(); });
+    start_worker();
+}
+
+void PipelinedSink::begin_planes(const ImageHeader& header, const PlaneLayout& layout) {
+    target_.begin_planes(header, layout);
+    for (int c = 0; c < layout.count; ++c) plane_widths_[c] = layout.width[c];
+    start_worker();
+}
+
+void PipelinedSink::start_worker() {
+    threaded_ = std::thread::hardware_concurrency() > 1;
+    if (threaded_) worker_ = std::jthread([this] { work(); });
+}
+
+void PipelinedSink::plane_row(int plane, const std::uint8_t* samples) {
+    if (!threaded_) return target_.plane_row(plane, samples);
+    current_.plane_rows.emplace_back(plane, current_.bytes.size());
+    current_.bytes.insert(current_.bytes.end(), samples, samples + plane_widths_[plane]);
+    if (current_.plane_rows.size() == kPlaneRowsPerBatch) submit_current();
 }
 
 std::uint8_t* PipelinedSink::next_row_space() {
@@ -41,17 +59,25 @@ void PipelinedSink::row(const std::uint8_t* pixels) {
     if (++current_.rows == kRowsPerBatch) submit_current();
 }
 
+void PipelinedSink::deliver(const Batch& batch) {
+    for (int i = 0; i < batch.rows; ++i) target_.row(batch.bytes.data() + row_bytes_ * i);
+    for (const auto& [plane, offset] : batch.plane_rows) target_.plane_row(plane, batch.bytes.data() + offset);
+}
+
 void PipelinedSink::submit_current() {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return filled_.size() < kBatchesInFlight || failure_; });
     if (failure_) std::rethrow_exception(failure_);
     filled_.push_back(std::move(current_));
     if (spare_.empty()) {
-        current_ = Batch{std::vector<std::uint8_t>(row_bytes_ * kRowsPerBatch), 0};
+        current_ = Batch{std::vector<std::uint8_t>(row_bytes_ * kRowsPerBatch), 0, {}};
     } else {
         current_ = std::move(spare_.back());
         spare_.pop_back();
         current_.rows = 0;
+        current_.plane_rows.clear();
+        // Plane rows are appended; whole rows are written in place.
+        if (row_bytes_ == 0) current_.bytes.clear();
     }
     lock.unlock();
     changed_.notify_all();
@@ -59,7 +85,7 @@ void PipelinedSink::submit_current() {
 
 void PipelinedSink::finish() {
     if (!threaded_) return;
-    if (current_.rows > 0) submit_current();
+    if (current_.rows > 0 || !current_.plane_rows.empty()) submit_current();
     std::unique_lock lock(mutex_);
     closing_ = true;
     changed_.notify_all();
@@ -80,7 +106,7 @@ void PipelinedSink::work() {
             filled_.pop_front();
         }
         try {
-            for (int i = 0; i < batch.rows; ++i) target_.row(batch.bytes.data() + row_bytes_ * i);
+            deliver(batch);
         } catch (...) {
             std::lock_guard lock(mutex_);
             failure_ = std::current_exception();

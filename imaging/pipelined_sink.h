@@ -12,9 +12,10 @@
 
 namespace orvanta {
 
-// Hands decoded rows to another sink on a second core, in batches, so that
-// decoding and resampling one photo run at the same time. Rows arrive at
-// the target in order. On a single core it passes rows straight through.
+// Hands decoded rows (or a JPEG's plane rows) to another sink on a second
+// core, in batches, so that decoding and resampling one photo run at the
+// same time. Rows arrive at the target in order. On a single core it passes
+// rows straight through.
 class PipelinedSink : public RowSink {
 public:
     explicit PipelinedSink(RowSink& target);
@@ -23,13 +24,9 @@ public:
     void begin(const ImageHeader& header) override;
     std::uint8_t* next_row_space() override;
     void row(const std::uint8_t* pixels) override;
-    // Planes go straight through, on this core: resampled in its own
-    // planes, a photo costs less than decoding it to RGB alone.
     bool takes_planes(const ImageHeader& header) override { return target_.takes_planes(header); }
-    void begin_planes(const ImageHeader& header, const PlaneLayout& layout) override {
-        target_.begin_planes(header, layout);
-    }
-    void plane_row(int plane, const std::uint8_t* samples) override { target_.plane_row(plane, samples); }
+    void begin_planes(const ImageHeader& header, const PlaneLayout& layout) override;
+    void plane_row(int plane, const std::uint8_t* samples) override;
     // Waits until the target has every row; rethrows what it threw.
     void finish();
 
@@ -37,13 +34,18 @@ private:
     struct Batch {
         std::vector<std::uint8_t> bytes;
         int rows = 0;
+        // For plane rows: each row's plane and where it starts in bytes.
+        std::vector<std::pair<int, std::size_t>> plane_rows;
     };
+    void start_worker();
     void submit_current();
+    void deliver(const Batch& batch);
     void work();
 
     RowSink& target_;
     bool threaded_ = false;
     std::size_t row_bytes_ = 0;
+    int plane_widths_[3] = {};  // with planes; row_bytes_ is 0 then
     Batch current_;
     std::deque<Batch> filled_;
     std::vector<Batch> spare_;
