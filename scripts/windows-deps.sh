@@ -84,7 +84,7 @@ build googletest "$(unpack googletest)" -Dgtest_disable_pthreads=OFF
 if [[ ${1:-} == qt ]]; then
   dpkg-query -W -f='${Status}' qt6-base-dev 2>/dev/null | grep -q 'install ok installed' ||
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends qt6-base-dev
-  build qtbase "$(unpack qt6-base qtbase-everywhere-src)" -DBUILD_SHARED_LIBS=ON \
+  build qtbase "$(unpack qt6-base)" -DBUILD_SHARED_LIBS=ON \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_opengl=OFF \
     -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF -DFEATURE_vulkan=OFF \
