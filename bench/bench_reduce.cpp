@@ -10,6 +10,8 @@
 //   bench_reduce hostile DIR                           writes the hostile files of the fault hunt
 //       into DIR, at full size
 //   bench_reduce baseline                              starts and ends: the memory floor
+//   bench_reduce agreement percent|pixel VALUE FILE... how far the planar reduction of each
+//       JPEG lies from the RGB path's, before encoding (mean, PSNR, largest difference)
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +23,7 @@
 
 #include "imaging/reduce_image.h"
 #include "tests/support/jpeg_fixtures.h"
+#include "tests/support/planar_agreement.h"
 
 namespace {
 
@@ -86,6 +89,17 @@ int main(int argc, char* argv[]) {
     }
     if (mode == "floor" && argc == 6) return codec_floor(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]));
     if (mode == "hostile" && argc == 3) return write_hostile(argv[2]);
+    if (mode == "agreement" && argc >= 5) {
+        const auto resize_mode = std::strcmp(argv[2], "pixel") == 0 ? orvanta::ResizeMode::pixel
+                                                                    : orvanta::ResizeMode::percent;
+        for (int i = 4; i < argc; ++i) {
+            const auto agreement = orvanta::testing::compare_planar_with_rgb(argv[i], resize_mode, std::atoll(argv[3]));
+            std::printf("%-40s %s  mean %.3f  PSNR %.1f dB  max %d  (%zu samples)\n", argv[i],
+                        agreement.planar ? "planar" : "RGB path", agreement.mean_abs, agreement.psnr,
+                        agreement.max_abs, agreement.samples);
+        }
+        return 0;
+    }
     if (mode == "floor-list" && argc == 3) {
         std::ifstream list(argv[2]);
         std::string src, dest;

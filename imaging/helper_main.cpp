@@ -2,6 +2,7 @@
 // and reduces one photo per request from the program until the program
 // closes its end of the socket.
 #include <dlfcn.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -23,6 +24,15 @@ using namespace orvanta;
 // held to its one-image budget, and the codec's own, with room to spare.
 // Past it an allocation fails and that photo fails with it.
 constexpr rlim_t kAddressSpaceLimit = rlim_t{3} << 30;
+
+// A helper reduces photo after photo, each needing buffers of much the same
+// sizes. Kept in the process when freed, rather than handed back to the
+// system (and faulted in page by page for the next photo), they are reused
+// as they are: the largest glibc allows from its heap, and none returned.
+void keep_freed_memory() {
+    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 1 << 30);
+}
 
 std::string own_folder() {
     char path[PATH_MAX];
@@ -53,6 +63,7 @@ int main() {
     const rlimit limit{kAddressSpaceLimit, kAddressSpaceLimit};
     ::setrlimit(RLIMIT_AS, &limit);
 #endif
+    keep_freed_memory();
 
     const std::string module = join_path(own_folder(), std::string("lib") + kImagingModuleName + ".so");
     void* library = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);

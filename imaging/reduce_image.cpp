@@ -19,6 +19,8 @@ namespace orvanta {
 
 namespace {
 
+constexpr std::int64_t kFewestPlanarPixels = 64 * 64;
+
 // Takes decoded rows, or a JPEG's planes, straight into the resampler,
 // sized from the header.
 class ReducingSink : public RowSink {
@@ -31,11 +33,13 @@ public:
     }
     void row(const std::uint8_t* pixels) override { resampler_->push_row(pixels); }
 
-    // Only for a reduction: the planar path resamples the chroma once where
-    // the RGB path upsamples it first, and where the image keeps its size
-    // or grows that first step is most of what the user would see change.
+    // Only for a reduction of a photo of some size: the planar path
+    // resamples the chroma once where the RGB path upsamples it first, and
+    // where the image keeps its size or grows, or is a few pixels across,
+    // that first step is most of what the user would see change. Such
+    // images cost little either way.
     bool takes_planes(const ImageHeader& header) override {
-        if (!planes_) return false;
+        if (!planes_ || std::int64_t{header.width} * header.height < kFewestPlanarPixels) return false;
         const PixelSize stored = stored_target(header);
         return stored.width <= header.width && stored.height <= header.height &&
                (stored.width < header.width || stored.height < header.height);

@@ -45,8 +45,8 @@ const Case kCases[] = {
     {"sideways, EXIF 8, odd", 1001, 751, 3, sampled(2, 2, 8), ResizeMode::pixel, 333},
     {"upside down, EXIF 3, odd", 1001, 751, 3, sampled(2, 2, 3), ResizeMode::pixel, 333},
     {"mirrored, EXIF 5", 800, 600, 3, sampled(2, 2, 5), ResizeMode::pixel, 300},
-    {"1 x 1000", 1, 1000, 3, sampled(2, 2), ResizeMode::pixel, 500},
-    {"3 x 3", 3, 3, 3, sampled(2, 2), ResizeMode::percent, 67},
+    {"1 x 5000", 1, 5000, 3, sampled(2, 2), ResizeMode::pixel, 2000},
+    {"65 x 65", 65, 65, 3, sampled(2, 2), ResizeMode::percent, 50},
     {"nearly the same size", 400, 300, 3, sampled(2, 2), ResizeMode::percent, 99},
 };
 
@@ -72,12 +72,15 @@ INSTANTIATE_TEST_SUITE_P(Photos, PlanarReduction, ::testing::ValuesIn(kCases), [
     return name;
 });
 
-// CMYK, and photos kept at their size or enlarged, take the RGB path.
+// CMYK, images a few pixels across, and photos kept at their size or
+// enlarged, take the RGB path.
 TEST(PlanarReduction, WhatItDoesNotTakeKeepsTheRgbPath) {
     testing::TempDir dir;
     testing::write_bytes(dir / "print.jpg", testing::make_jpeg(testing::make_photo_like(100, 80, 4)));
     testing::write_bytes(dir / "photo.jpg", testing::make_jpeg(testing::make_photo_like(100, 80, 3)));
+    testing::write_bytes(dir / "tiny.jpg", testing::make_jpeg(testing::make_photo_like(3, 3, 3)));
     EXPECT_FALSE(testing::compare_planar_with_rgb(dir / "print.jpg", ResizeMode::percent, 50).planar);
+    EXPECT_FALSE(testing::compare_planar_with_rgb(dir / "tiny.jpg", ResizeMode::percent, 50).planar);
     EXPECT_FALSE(testing::compare_planar_with_rgb(dir / "photo.jpg", ResizeMode::percent, 100).planar);
     EXPECT_FALSE(testing::compare_planar_with_rgb(dir / "photo.jpg", ResizeMode::pixel, 300).planar);
     EXPECT_TRUE(testing::compare_planar_with_rgb(dir / "photo.jpg", ResizeMode::pixel, 99).planar);
