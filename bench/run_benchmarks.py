@@ -5,12 +5,15 @@
                             floor, and a plain name -> path map
   run_benchmarks.py run     a whole 10,000-name run through the window vs one
                             `cp` of the same files
-  run_benchmarks.py reduce  photo reduction vs Python's PIL, vips, ImageMagick
-                            and the codec's own floor (decode + encode only)
+  run_benchmarks.py reduce  photo reduction vs djpeg decoding the photo to RGB
+                            (the floor of any RGB path), Python's PIL, vips,
+                            ImageMagick and a codec floor (decode + encode only)
   run_benchmarks.py reduce-run
-                            200 photos reduced through the window vs PIL and
-                            mogrify over the same photos in one process, the
-                            codec floor on every core, and the run with one worker
+                            200 photos reduced through the window vs PIL in one
+                            process and in a pool of one process per core, vips
+                            under parallel -j cores, mogrify, djpeg to RGB and
+                            the codec floor on every core, and the run with one
+                            worker
   run_benchmarks.py share   a source on a slow share (every request waits 1 ms,
                             then 5 ms): the index vs `find` and `fd -j 16`, and
                             a 500-name run vs `fd -j 16` then `xargs -P 16 cp`

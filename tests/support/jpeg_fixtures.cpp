@@ -16,38 +16,43 @@
 
 namespace orvanta::testing {
 
-Image make_pattern(int width, int height, int components, std::uint32_t seed) {
+namespace {
+
+// An image whose every sample is value(x, y, c, noise), noise a fresh
+// pseudo-random 32-bit number for each.
+template <typename Value>
+Image generate(int width, int height, int components, std::uint32_t seed, Value value) {
     Image image = allocate_image(width, height, components);
     std::uint32_t state = seed;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             for (int c = 0; c < components; ++c) {
                 state = state * 1664525u + 1013904223u;
-                // Smooth gradients with some noise, like a photo.
-                const int smooth = (x * 255 / std::max(1, width - 1) + y * 255 / std::max(1, height - 1) + c * 60) / 2;
-                image.row(y)[x * components + c] = static_cast<std::uint8_t>((smooth + (state >> 27)) & 0xFF);
+                image.row(y)[x * components + c] = value(x, y, c, state);
             }
         }
     }
     return image;
 }
 
+}  // namespace
+
+Image make_pattern(int width, int height, int components, std::uint32_t seed) {
+    return generate(width, height, components, seed, [&](int x, int y, int c, std::uint32_t noise) {
+        // Smooth gradients with some noise, like a photo.
+        const int smooth = (x * 255 / std::max(1, width - 1) + y * 255 / std::max(1, height - 1) + c * 60) / 2;
+        return static_cast<std::uint8_t>((smooth + (noise >> 27)) & 0xFF);
+    });
+}
+
 Image make_photo_like(int width, int height, int components, std::uint32_t seed) {
-    Image image = allocate_image(width, height, components);
-    std::uint32_t state = seed;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            for (int c = 0; c < components; ++c) {
-                state = state * 1664525u + 1013904223u;
-                const double u = static_cast<double>(x) / std::max(1, width);
-                const double v = static_cast<double>(y) / std::max(1, height);
-                const double field = 128 + 70 * std::sin(6.0 * u + 2.0 * c) * std::cos(4.0 * v - c) +
-                                     25 * std::sin(40.0 * u * (c + 1)) * std::sin(30.0 * v) + (state >> 29);
-                image.row(y)[x * components + c] = static_cast<std::uint8_t>(std::clamp(field, 0.0, 255.0));
-            }
-        }
-    }
-    return image;
+    return generate(width, height, components, seed, [&](int x, int y, int c, std::uint32_t noise) {
+        const double u = static_cast<double>(x) / std::max(1, width);
+        const double v = static_cast<double>(y) / std::max(1, height);
+        const double field = 128 + 70 * std::sin(6.0 * u + 2.0 * c) * std::cos(4.0 * v - c) +
+                             25 * std::sin(40.0 * u * (c + 1)) * std::sin(30.0 * v) + (noise >> 29);
+        return static_cast<std::uint8_t>(std::clamp(field, 0.0, 255.0));
+    });
 }
 
 namespace {
