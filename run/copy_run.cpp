@@ -130,6 +130,7 @@ RunOutcome handle_names(const std::vector<std::string>& file_names, const Source
             run.rows.push_back(not_found_row(name));
             continue;
         }
+        const std::string src_path = *prepared.src_path;
         try {
             bool done = false;
             if (still_stands(prepared, available_files.remote(), dest_device)) {
@@ -155,14 +156,16 @@ RunOutcome handle_names(const std::vector<std::string>& file_names, const Source
                 pipeline.rewind(i + 1, wait);
                 prepared = prepare_name(name, work);
                 pipeline.resume();
-                if (!prepared.file) throw std::runtime_error(prepared.failure);
+                if (!prepared.file) {
+                    throw std::runtime_error(prepared.failure.empty() ? prepared.lookup_failure : prepared.failure);
+                }
                 put_in_place(*prepared.file, prepared.file_size, committed);
             }
             ++run.tally.success_count;
-            run.rows.push_back(success_row(name, *prepared.src_path, prepared.detail));
+            run.rows.push_back(success_row(name, src_path, prepared.detail));
         } catch (const std::exception& error) {
             ++run.tally.failed_count;
-            run.rows.push_back(failure_row(name, *prepared.src_path, error.what()));
+            run.rows.push_back(failure_row(name, src_path, error.what()));
         }
     }
     // Workers still on names after a cancel end their piece; the window
