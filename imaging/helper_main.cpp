@@ -28,9 +28,9 @@ constexpr rlim_t kAddressSpaceLimit = rlim_t{3} << 30;
 // A helper reduces photo after photo, each needing buffers of much the same
 // sizes. Kept in the process when freed, rather than handed back to the
 // system (and faulted in page by page for the next photo), they are reused
-// as they are: the largest glibc allows from its heap, and none returned.
+// as they are: every buffer from the heap, none mapped apart, none returned.
 void keep_freed_memory() {
-    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    ::mallopt(M_MMAP_MAX, 0);
     ::mallopt(M_TRIM_THRESHOLD, 1 << 30);
 }
 
