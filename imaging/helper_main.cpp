@@ -28,9 +28,12 @@ constexpr rlim_t kAddressSpaceLimit = rlim_t{3} << 30;
 // A helper reduces photo after photo, each needing buffers of much the same
 // sizes. Kept in the process when freed, rather than handed back to the
 // system (and faulted in page by page for the next photo), they are reused
-// as they are: every buffer from the heap, none mapped apart, none returned.
+// as they are: those below glibc's largest mmap threshold (32 MiB) from the
+// heap, and none returned. Larger ones (a progressive photo's coefficients)
+// are still mapped apart and handed back, so that two helpers never hold
+// more than two photos' worth between them.
 void keep_freed_memory() {
-    ::mallopt(M_MMAP_MAX, 0);
+    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
     ::mallopt(M_TRIM_THRESHOLD, 1 << 30);
 }
 
