@@ -30,8 +30,8 @@ constexpr rlim_t kAddressSpaceLimit = rlim_t{3} << 30;
 // system (and faulted in page by page for the next photo), they are reused
 // as they are: those below glibc's largest mmap threshold (32 MiB) from the
 // heap, and none returned. Larger ones (a progressive photo's coefficients)
-// are still mapped apart and handed back, so that two helpers never hold
-// more than two photos' worth between them.
+// are still mapped apart and handed back: kept too, they would leave every
+// helper holding its largest photo's memory between photos.
 void keep_freed_memory() {
     ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
     ::mallopt(M_TRIM_THRESHOLD, 1 << 30);
