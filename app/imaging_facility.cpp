@@ -12,7 +12,7 @@ namespace orvanta {
 
 namespace {
 
-QString module_file_name() { return QStringLiteral("lib%1.so").arg(QString::fromLatin1(kImagingModuleName)); }
+QString module_file_name() { return QString::fromLatin1(kImagingModuleFile); }
 
 // The runtime packages of the module's libraries, by the names the loader
 // gives them.

@@ -1,15 +1,13 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "app/helper_process.h"
 #include "files/pending_file.h"
-#include "files/unique_fd.h"
 #include "run/reduction.h"
 
 namespace orvanta {
@@ -37,15 +35,12 @@ public:
 
 private:
     struct Helper {
-        pid_t pid = -1;
-        UniqueFd socket;
+        explicit Helper(const std::string& path) : process(path) {}
+        HelperProcess process;
         bool ended = false;  // by end_busy
     };
-    std::unique_ptr<Helper> start() const;
     // A kept helper that is still alive, or none.
     std::unique_ptr<Helper> take_idle();
-    // Reaps a helper that has stopped, and says how it stopped.
-    static std::string describe_end(Helper& helper);
 
     std::string helper_path_;
     std::mutex mutex_;

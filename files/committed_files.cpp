@@ -1,7 +1,5 @@
 #include "files/committed_files.h"
 
-#include <sys/stat.h>
-
 #include "files/file_error.h"
 #include "files/folder_listing.h"
 #include "files/paths.h"
@@ -10,10 +8,9 @@ namespace orvanta {
 
 namespace {
 
-bool same_attributes(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_size == b.st_size && a.st_mode == b.st_mode && a.st_nlink == b.st_nlink &&
-           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
-           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+bool same_attributes(const FileState& a, const FileState& b) {
+    return a.device == b.device && a.size == b.size && a.mode == b.mode && a.links == b.links &&
+           a.modified_ns == b.modified_ns && a.changed_ns == b.changed_ns;
 }
 
 // Whether the folder lists an entry spelled exactly as the path's last part.
@@ -27,11 +24,11 @@ bool listed_exactly(const std::string& path) {
 
 }  // namespace
 
-bool CommittedFiles::same_file(const std::string& final_path, const struct stat& target,
+bool CommittedFiles::same_file(const std::string& final_path, const FileState& target,
                                const std::string& earlier) const {
-    struct stat other {};
-    if (::stat(earlier.c_str(), &other) != 0) return false;
-    if (other.st_dev == target.st_dev && other.st_ino == target.st_ino) return true;
+    const FileState other = file_state(earlier);
+    if (other.error != 0) return false;
+    if (other.same_file(target)) return true;
     // Under made-up inode numbers, identical attributes and a name the
     // folder does not list as such: the file system answered for the name
     // with another entry.
@@ -40,9 +37,9 @@ bool CommittedFiles::same_file(const std::string& final_path, const struct stat&
 
 void CommittedFiles::refuse_other_spelling(const std::string& final_path) const {
     if (sizes_.contains(final_path)) return;
-    struct stat target {};
-    if (::stat(final_path.c_str(), &target) != 0) return;
-    const auto [first, last] = by_size_.equal_range(static_cast<std::uint64_t>(target.st_size));
+    const FileState target = file_state(final_path);
+    if (target.error != 0) return;
+    const auto [first, last] = by_size_.equal_range(target.size);
     for (auto it = first; it != last; ++it) {
         if (same_file(final_path, target, it->second)) {
             throw FileError(FileOperation::other_spelling, std::string(base_name(it->second)));

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+
+#include "files/file_state.h"
 
 namespace orvanta {
 
@@ -29,7 +29,7 @@ public:
     void record(const std::string& final_path, std::uint64_t size);
 
 private:
-    bool same_file(const std::string& final_path, const struct stat& target, const std::string& earlier) const;
+    bool same_file(const std::string& final_path, const FileState& target, const std::string& earlier) const;
 
     bool made_up_inodes_;
     std::unordered_map<std::string, std::uint64_t> sizes_;          // by path

@@ -23,6 +23,7 @@ enum class FileOperation : std::uint32_t {
     name_refused,    // the destination's file system refused the name itself; figures: the RefusedPart
     too_large,       // larger than the destination's file system holds; figures: size, limit
     other_spelling,  // the name reaches a file this run put in place under another spelling
+    source_locked,   // another program holds the source for itself alone (Windows)
 };
 
 // The failure of one name's work, thrown. It carries the failure as a value

@@ -1,9 +1,8 @@
 #include "files/file_messages.h"
 
-#include <system_error>
-
 #include "files/file_error.h"
 #include "files/refused_names.h"
+#include "files/system_errors.h"
 
 namespace orvanta::file_messages {
 
@@ -48,6 +47,8 @@ std::string operation_text(const Failure& failure) {
                    " バイト、上限 " + std::to_string(failure.figures[1]) + " バイト）";
         case FileOperation::other_spelling:
             return "大文字・小文字だけが異なる同名のファイルを、この実行で既にコピーしています";
+        case FileOperation::source_locked:
+            return "コピー元は他のプログラムが使用中（ロック中）のため読み込めません";
     }
     return "ファイルの処理に失敗しました";
 }
@@ -62,7 +63,7 @@ std::string compose(std::string_view what, std::string_view path, int error_numb
     text += path;
     if (error_number != 0) {
         text += ": ";
-        text += std::generic_category().message(error_number);
+        text += describe_system_error(error_number);
     }
     return text;
 }

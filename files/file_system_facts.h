@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,9 +10,12 @@ namespace orvanta {
 // What a run needs to know of the file system a folder lies on.
 struct FileSystemFacts {
     // Requests go over a network or through a file system in user space
-    // (FUSE): each waits for an answer, so many are kept in flight at once;
-    // and syncfs may not reach the storage, so each file is flushed itself.
+    // (FUSE): each waits for an answer, so many are kept in flight at once.
     bool remote = false;
+    // Nothing flushes the whole file system to its storage (syncfs may not
+    // reach it over a network or through FUSE, and Windows has no such call
+    // for a user): each file is flushed itself before it counts as copied.
+    bool flush_each_file = false;
     // The largest file it holds, where its type is known to limit it.
     std::optional<std::uint64_t> max_file_size;
 };
@@ -26,15 +27,18 @@ FileSystemFacts examine_file_system(const std::string& folder);
 // Whether the folder lies on a network or FUSE file system.
 bool on_remote_file_system(const std::string& folder);
 
+// The largest file a file system of that type holds, when it is known to be
+// smaller than any file a user would copy. The type as Linux's mount table
+// ("vfat", "fuse.fusefat") or Windows ("FAT32") names it.
+std::optional<std::uint64_t> file_size_limit(std::string_view type);
+
+#ifndef _WIN32
 // Whether statfs's type number is that of a network or FUSE file system.
 bool is_remote_type(std::int64_t statfs_type);
 
 // The type of the file system mounted from device, as /proc/self/mountinfo
 // (given as text) names it ("ext4", "vfat", "fuse.fusefat", "fuseblk"...).
-std::optional<std::string> mount_type(std::string_view mountinfo, dev_t device);
-
-// The largest file a file system of that mount type holds, when it is known
-// to be smaller than any file a user would copy.
-std::optional<std::uint64_t> file_size_limit(std::string_view mount_type);
+std::optional<std::string> mount_type(std::string_view mountinfo, std::uint64_t device);
+#endif
 
 }  // namespace orvanta

@@ -6,11 +6,27 @@
 
 namespace orvanta {
 
+#ifdef _WIN32
+// Windows allows 255 UTF-16 units in a name: up to three UTF-8 bytes each.
+inline constexpr std::size_t kMaxNameBytes = 255 * 3;
+inline constexpr char kPathSeparator = '\\';
+#else
 // The longest file name Linux allows, in bytes.
 inline constexpr std::size_t kMaxNameBytes = 255;
+inline constexpr char kPathSeparator = '/';
+#endif
 
-// A path inside a folder: one '/' between, none added after a folder text
-// that already ends with one ("/" and "a.jpg" give "/a.jpg").
+// Whether c separates the parts of a path: '/', and on Windows '\' too.
+constexpr bool is_path_separator(char c) {
+#ifdef _WIN32
+    return c == '/' || c == '\\';
+#else
+    return c == '/';
+#endif
+}
+
+// A path inside a folder: one separator between, none added after a folder
+// text that already ends with one ("/" and "a.jpg" give "/a.jpg").
 std::string join_path(std::string_view folder, std::string_view name);
 
 // The folder part of a path ("." when it has none).

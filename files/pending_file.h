@@ -1,13 +1,12 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 
-#include "files/unique_fd.h"
+#include "files/file_state.h"
+#include "files/unique_handle.h"
 
 namespace orvanta {
 
@@ -15,12 +14,13 @@ class PreparedFile;
 
 // A file that appears under its final name only once it is complete. Where
 // the file system allows, it is written as an unnamed file in the final
-// folder (O_TMPFILE), which nothing can see and which vanishes with the
-// process, however it ends; elsewhere under a hidden temporary name in the
-// same folder. Either way it is renamed over the final path on commit, so
-// a failure never leaves a partial file and never spoils the file that
-// stood there before. Until finished, the file is removed when this object
-// goes.
+// folder (O_TMPFILE on Linux), which nothing can see and which vanishes with
+// the process, however it ends; on Windows under a hidden temporary name,
+// held open and marked for deletion until committed, so it vanishes with
+// the process too; elsewhere under a hidden temporary name in the same
+// folder. Either way it is renamed over the final path on commit, so a
+// failure never leaves a partial file and never spoils the file that stood
+// there before. Until finished, the file is removed when this object goes.
 class PendingFile {
 public:
     explicit PendingFile(std::string final_path);
@@ -28,16 +28,16 @@ public:
     PendingFile& operator=(const PendingFile&) = delete;
     ~PendingFile();
 
-    int fd() const { return fd_.get(); }
+    NativeHandle handle() const { return file_.get(); }
 
     void write_all(const void* data, std::size_t size);
 
     // The complete file, with exactly the permission bits given, or with
-    // those it was created with (0666 less the umask); it then waits to be
-    // committed.
-    PreparedFile finish(std::optional<mode_t> mode);
+    // those it was created with (0666 less the umask); on Windows read-only
+    // when mode lacks the owner's write bit. It then waits to be committed.
+    PreparedFile finish(std::optional<FileMode> mode);
     // Finishes and renames into place at once.
-    void commit(mode_t mode);
+    void commit(FileMode mode);
     void commit();
 
     // Describes a failed write to this file.
@@ -46,17 +46,18 @@ public:
 private:
     std::string final_path_;
     std::string temp_path_;  // empty for an unnamed file
-    UniqueFd fd_;
+    UniqueHandle file_;
     bool finished_ = false;
 };
 
 // A complete file waiting to be renamed into place: an unnamed file held
-// open, or a closed file under its temporary name. Removed when it goes
-// uncommitted. The copy run prepares names ahead of their turn this way and
+// open, a file under its temporary name held open (Windows), or a closed
+// file under its temporary name. Removed when it goes uncommitted. The copy run prepares names ahead of their turn this way and
 // commits them in order.
 class PreparedFile {
 public:
-    PreparedFile(UniqueFd unnamed, std::string temp_path, std::string final_path);
+    PreparedFile(UniqueHandle open_file, std::string temp_path, std::string final_path,
+                 bool read_only = false);
     PreparedFile(PreparedFile&& other) noexcept;
     PreparedFile& operator=(PreparedFile&& other) noexcept;
     PreparedFile(const PreparedFile&) = delete;
@@ -64,6 +65,10 @@ public:
     ~PreparedFile();
 
     const std::string& final_path() const { return final_path_; }
+    // Its temporary name; empty for an unnamed file.
+    const std::string& temp_path() const { return temp_path_; }
+    // The file held open, if it is.
+    NativeHandle open_handle() const { return open_.get(); }
     // Puts the file at its final path, replacing what stood there.
     void commit();
     // Has the file system store the file's bytes, for file systems whose
@@ -73,9 +78,9 @@ public:
     std::uint64_t size() const;
 
     // Hands the file to another owner (across the image module's boundary):
-    // the unnamed file's descriptor, or -1 and the temporary name.
+    // the open file, or no handle and the temporary name.
     struct Handle {
-        int fd;
+        NativeHandle file;
         std::string temp_path;
     };
     Handle release();
@@ -83,9 +88,10 @@ public:
 private:
     void discard();
 
-    UniqueFd unnamed_;
+    UniqueHandle open_;      // the unnamed file, or on Windows the file under its temporary name
     std::string temp_path_;  // empty once committed or released, and for an unnamed file
     std::string final_path_;
+    bool read_only_ = false;  // on Windows, set once in place
 };
 
 }  // namespace orvanta

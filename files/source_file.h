@@ -1,27 +1,35 @@
 #pragma once
 
-#include <sys/stat.h>
-
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "files/unique_fd.h"
+#include "files/file_state.h"
+#include "files/unique_handle.h"
 
 namespace orvanta {
 
 // A found file opened for reading, links followed. Only regular files are
 // accepted: a named pipe, socket or device would block the run or never end.
+// Other programs may go on reading, writing, renaming or deleting it.
 class SourceFile {
 public:
     explicit SourceFile(const std::string& path);
 
-    int fd() const { return fd_.get(); }
+    NativeHandle handle() const { return file_.get(); }
     const std::string& path() const { return path_; }
-    const struct stat& status() const { return status_; }
+    const FileState& status() const { return status_; }
 
     // Up to size bytes from offset; fewer at the file's end.
     std::vector<std::uint8_t> read_at(std::uint64_t offset, std::uint64_t size) const;
+
+    // A stdio stream of its own over the file, at its start.
+    struct StreamCloser {
+        void operator()(std::FILE* stream) const { std::fclose(stream); }
+    };
+    std::unique_ptr<std::FILE, StreamCloser> open_stream() const;
 
     // Fails when target is this very file (under any name), which would
     // destroy the source while it is being read.
@@ -29,8 +37,8 @@ public:
 
 private:
     std::string path_;
-    UniqueFd fd_;
-    struct stat status_ {};
+    UniqueHandle file_;
+    FileState status_;
 };
 
 }  // namespace orvanta

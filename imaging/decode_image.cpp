@@ -31,7 +31,7 @@ void decode_image(const SourceFile& source, RowSink& sink) {
     if (magic.empty()) throw image_error(ImageFailure::empty_file);
     if (starts_with(magic, 0, "\xFF\xD8\xFF")) return decode_jpeg(source, sink);
     const auto whole_file = [&] {
-        const auto size = static_cast<std::uint64_t>(source.status().st_size);
+        const std::uint64_t size = source.status().size;
         check_memory_budget(size, MemoryUse::file);
         return source.read_at(0, size);
     };

@@ -1,7 +1,4 @@
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -42,10 +39,6 @@ void check_scan_count(j_common_ptr info) {
         std::longjmp(errors->jump, 1);
     }
 }
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 // Whether the file stores Y, Cb, Cr (or grey alone) in a sampling the
 // planar reduction takes: chroma at full size or halved on either axis.
@@ -122,13 +115,10 @@ struct DecompressGuard {
 }  // namespace
 
 void decode_jpeg(const SourceFile& source, RowSink& sink) {
-    // A stream of its own over the file, read from the start.
-    const std::unique_ptr<std::FILE, FileCloser> stream(::fdopen(::dup(source.fd()), "rb"));
-    // libjpeg asks for 4 KB at a time; the stream reads far larger blocks.
-    if (!stream || std::setvbuf(stream.get(), nullptr, _IOFBF, std::size_t{256} << 10) != 0 ||
-        std::fseek(stream.get(), 0, SEEK_SET) != 0) {
-        throw FileError(FileOperation::open_source, source.path(), errno);
-    }
+    const auto stream = source.open_stream();
+    // libjpeg asks for 4 KB at a time; the stream reads far larger blocks
+    // (or its usual ones, should that buffer not be had).
+    std::setvbuf(stream.get(), nullptr, _IOFBF, std::size_t{256} << 10);
     JpegErrorManager errors;
     jpeg_decompress_struct info{};
     info.err = errors.install();

@@ -1,7 +1,5 @@
 // The entry of the image reduction module, which the program loads at start
 // when it is present. Plain C functions: no exception crosses them.
-#include <unistd.h>
-
 #include <cstring>
 #include <exception>
 #include <string>
@@ -34,23 +32,27 @@ Failure image_failure(ImageFailure kind) { return *orvanta::image_error(kind).fa
 
 // A temporary name must fit whole, or the program could not find the file.
 void hand_over(orvanta::ImagingRequest& request, orvanta::PreparedFile& file) {
-    const orvanta::PreparedFile::Handle handle = file.release();
-    request.prepared_fd = handle.fd;
-    if (handle.fd >= 0) return;
-    if (request.prepared_path == nullptr || handle.temp_path.size() >= request.prepared_path_size) {
-        ::unlink(handle.temp_path.c_str());
+    if (request.prepared_path == nullptr || file.temp_path().size() >= request.prepared_path_size) {
         throw orvanta::image_error(ImageFailure::hand_over);
     }
+    const orvanta::PreparedFile::Handle handle = file.release();
     std::memcpy(request.prepared_path, handle.temp_path.c_str(), handle.temp_path.size() + 1);
+    request.prepared_file = orvanta::handle_to_number(handle.file);
 }
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) std::uint32_t orvanta_imaging_api_version() {
+#ifdef _WIN32
+#define ORVANTA_MODULE_ENTRY __declspec(dllexport)
+#else
+#define ORVANTA_MODULE_ENTRY __attribute__((visibility("default")))
+#endif
+
+extern "C" ORVANTA_MODULE_ENTRY std::uint32_t orvanta_imaging_api_version() {
     return orvanta::kImagingApiVersion;
 }
 
-extern "C" __attribute__((visibility("default"))) int orvanta_imaging_reduce(orvanta::ImagingRequest* request) {
+extern "C" ORVANTA_MODULE_ENTRY int orvanta_imaging_reduce(orvanta::ImagingRequest* request) {
     if (request == nullptr || request->version != orvanta::kImagingApiVersion ||
         request->size < sizeof(orvanta::ImagingRequest)) {
         return 1;

@@ -1,7 +1,5 @@
 #include "run/copy_run.h"
 
-#include <sys/stat.h>
-
 #include <exception>
 #include <functional>
 #include <stdexcept>
@@ -10,6 +8,7 @@
 #include "files/committed_files.h"
 #include "files/destination_care.h"
 #include "files/file_error.h"
+#include "files/file_state.h"
 #include "run/name_list.h"
 #include "run/name_pipeline.h"
 #include "run/report_writer.h"
@@ -32,15 +31,10 @@ namespace {
 // others change there shows only once the client's cache of its
 // attributes expires, so a second look would tell nothing reliable while
 // costing a round trip per name on the run's own thread.
-bool still_stands(const PreparedName& prepared, bool remote_source, dev_t dest_device) {
+bool still_stands(const PreparedName& prepared, bool remote_source, std::uint64_t dest_device) {
     if (prepared.retry_at_turn) return false;
     if (remote_source && prepared.source.error == 0 && prepared.source.device != dest_device) return true;
-    return prepared.source == source_state(*prepared.src_path);
-}
-
-dev_t device_of(const std::string& folder) {
-    struct stat status {};
-    return ::stat(folder.c_str(), &status) == 0 ? status.st_dev : 0;
+    return prepared.source == file_state(*prepared.src_path);
 }
 
 // Puts a name's complete file in place, unless its path reaches a file that
@@ -103,7 +97,7 @@ RunOutcome handle_names(const std::vector<std::string>& file_names, const Source
     NamePipeline pipeline(file_names, work, workers != 0 ? workers : default_workers(available_files, work.destination),
                           cores);
     CommittedFiles committed(work.destination.remote);
-    const dev_t dest_device = device_of(dest_dir);
+    const std::uint64_t dest_device = device_of(dest_dir);
     const std::function<void()> wait = [&hooks] { hooks.waiting(); };
     for (std::size_t i = 0; i < file_names.size(); ++i) {
         const std::string& name = file_names[i];

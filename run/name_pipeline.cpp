@@ -1,8 +1,9 @@
 #include "run/name_pipeline.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
+
+#include "files/system_errors.h"
 
 namespace orvanta {
 
@@ -71,10 +72,8 @@ void NamePipeline::work() {
             --busy_;
             if (photo) --photos_;
             // Out of room while later names, started meanwhile, held room:
-            // at its turn, those files may be gone. (EPERM is what FUSE's
-            // FAT driver answers a write once the disk is full.)
-            const int error = prepared.failure_errno;
-            const bool no_room = error == ENOSPC || error == EDQUOT || error == EPERM;
+            // at its turn, those files may be gone.
+            const bool no_room = is_out_of_room(prepared.failure_errno);
             prepared.retry_at_turn = prepared.failed_in_destination && no_room && next_start_ > i + 1;
             waiting_bytes_ += prepared.disk_bytes;
             ready_[i] = std::move(prepared);

@@ -1,8 +1,5 @@
 #include "run/prepared_name.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <exception>
 
 #include "files/file_error.h"
@@ -14,19 +11,6 @@
 #include "run/source_index.h"
 
 namespace orvanta {
-
-namespace {
-
-std::int64_t nanoseconds(const timespec& time) { return std::int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec; }
-
-}  // namespace
-
-SourceState source_state(const std::string& path) {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) return {errno};
-    return {0, status.st_dev, status.st_ino, status.st_size, status.st_mode,
-            nanoseconds(status.st_mtim), nanoseconds(status.st_ctim)};
-}
 
 bool is_photo(const std::string& name, const ReductionSettings& reduction) {
     return reduction.is_resize_enabled && is_jpeg(name);
@@ -46,7 +30,7 @@ PreparedName prepare_name(const std::string& name, const NameWork& work, const s
         const std::string dest_path = join_path(work.dest_dir, name);
         // Looked at before the work opens it: a file changed in between is
         // then seen as changed, never missed.
-        prepared.source = source_state(src_path);
+        prepared.source = file_state(src_path);
         if (is_photo(name, work.reduction)) {
             prepared.file = work.reducer->prepare_image_resize(src_path, dest_path, work.reduction);
             prepared.file_size = prepared.file->size();
@@ -54,11 +38,11 @@ PreparedName prepare_name(const std::string& name, const NameWork& work, const s
         } else {
             const SourceFile source(src_path);
             prepared.file = prepare_plain_copy(source, dest_path, work.destination, stop);
-            prepared.file_size = static_cast<std::uint64_t>(source.status().st_size);
+            prepared.file_size = source.status().size;
             prepared.disk_bytes = prepared.file_size;
             prepared.detail = run_messages::kPlainCopyDetail;
         }
-        if (work.destination.remote) prepared.file->flush();
+        if (work.destination.flush_each_file) prepared.file->flush();
     } catch (const FileError& error) {
         prepared.file.reset();
         prepared.disk_bytes = 0;

@@ -1,12 +1,11 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "files/file_state.h"
 #include "files/file_system_facts.h"
 #include "files/pending_file.h"
 #include "run/reduction.h"
@@ -17,18 +16,7 @@ class SourceIndex;
 
 // What a source path leads to, as far as a copy of it could tell: a work
 // done while it stood otherwise than at the name's turn is done again then.
-struct SourceState {
-    int error = 0;  // why it could not be looked at; 0 when it could
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    mode_t mode = 0;
-    std::int64_t modified_ns = 0;
-    std::int64_t changed_ns = 0;
-    friend bool operator==(const SourceState&, const SourceState&) = default;
-};
-
-SourceState source_state(const std::string& path);
+using SourceState = FileState;
 
 // One name's work, done ahead of its turn. A found name has either its file,
 // complete under a temporary name in the destination and not yet in place,
@@ -62,8 +50,8 @@ struct NameWork {
 bool is_photo(const std::string& name, const ReductionSettings& reduction);
 
 // Looks the name up and does its file work short of the rename: photos are
-// reduced, anything else copied plainly; on a destination whose syncfs may
-// not reach the storage, the file is flushed. Never throws: a failure is
+// reduced, anything else copied plainly; on a destination that is not
+// flushed as a whole, the file is flushed. Never throws: a failure is
 // recorded instead. Once stop is set, a plain copy under way ends early.
 PreparedName prepare_name(const std::string& name, const NameWork& work,
                           const std::atomic<bool>* stop = nullptr) noexcept;

@@ -60,7 +60,7 @@ TEST(DestinationRules, AFileOverTheLimitFailsBeforeAnythingIsCreated) {
     write_file(dir / "src/at_limit.bin", std::string(100, 'a'));
     write_file(dir / "src/over.bin", std::string(101, 'b'));
     testing::make_dirs(dir / "dest");
-    const FileSystemFacts small_files{false, 100};
+    const FileSystemFacts small_files{false, false, 100};
 
     prepare_plain_copy(SourceFile(dir / "src/at_limit.bin"), dir / "dest/at_limit.bin", small_files).commit();
     try {

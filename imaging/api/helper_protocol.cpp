@@ -1,7 +1,7 @@
 #include "imaging/api/helper_protocol.h"
 
 #include "files/file_error.h"
-#include "files/socket_messages.h"
+#include "files/message_fields.h"
 #include "imaging/api/image_failures.h"
 
 namespace orvanta {
@@ -28,7 +28,7 @@ bool known_code(Failure::Domain domain, std::uint32_t code) {
     switch (domain) {
         case Failure::Domain::file:
             return code >= static_cast<std::uint32_t>(FileOperation::open_source) &&
-                   code <= static_cast<std::uint32_t>(FileOperation::other_spelling);
+                   code <= static_cast<std::uint32_t>(FileOperation::source_locked);
         case Failure::Domain::image:
             return code >= static_cast<std::uint32_t>(ImageFailure::invalid_value) &&
                    code <= static_cast<std::uint32_t>(ImageFailure::module_unloadable);

@@ -10,8 +10,13 @@ namespace orvanta {
 
 enum class ResizeMode : std::uint32_t { percent = 0, pixel = 1 };
 
-inline constexpr std::uint32_t kImagingApiVersion = 2;
+inline constexpr std::uint32_t kImagingApiVersion = 3;
 inline constexpr const char* kImagingModuleName = "orvanta_imaging";
+#ifdef _WIN32
+inline constexpr const char* kImagingModuleFile = "orvanta_imaging.dll";
+#else
+inline constexpr const char* kImagingModuleFile = "liborvanta_imaging.so";
+#endif
 inline constexpr const char* kImagingVersionSymbol = "orvanta_imaging_api_version";
 inline constexpr const char* kImagingReduceSymbol = "orvanta_imaging_reduce";
 inline constexpr int kReductionQuality = 90;
@@ -21,9 +26,10 @@ inline constexpr std::uint32_t kImagingOneCore = 1;
 
 // One photo to reduce. The module writes the reduced photo into a file
 // in dest_path's folder that is not yet in place, and hands it to the
-// program to put in place or remove: an unnamed file's descriptor in
-// prepared_fd, or else -1 there and the file's temporary name in
-// prepared_path (NUL-terminated). On failure it writes the failure, a value
+// program to put in place or remove: the open file in prepared_file (an
+// unnamed file's descriptor on Linux, the temporary file's HANDLE on
+// Windows; -1 for none), and the file's temporary name, where it has one,
+// in prepared_path (NUL-terminated). On failure it writes the failure, a value
 // encoded by encode_failure (helper_protocol.h), into the failure_capacity
 // bytes at failure, and its length into failure_size (0 when it did not fit).
 struct ImagingRequest {
@@ -35,7 +41,7 @@ struct ImagingRequest {
     const char* value_text = nullptr;  // as the user typed it
     int quality = kReductionQuality;
     std::uint32_t flags = 0;  // kImagingOneCore
-    int prepared_fd = -1;
+    std::intptr_t prepared_file = -1;
     char* prepared_path = nullptr;
     std::size_t prepared_path_size = 0;
     std::uint8_t* failure = nullptr;
@@ -46,10 +52,16 @@ struct ImagingRequest {
 // The helper process that runs the module: photos are decoded there, so a
 // photo that crashes the decoder, runs it out of memory or never ends costs
 // its own name, never the program. It stands beside the module and serves
-// one request at a time on descriptor kHelperSocket, a SOCK_SEQPACKET
-// socket; the messages are those of helper_protocol.h.
+// one request at a time over its channel (message_channel.h): on Linux
+// descriptor kHelperSocket, a SOCK_SEQPACKET socket; on Windows a
+// message-mode pipe whose handle, and the program's process handle, its
+// command line gives. The messages are those of helper_protocol.h.
+#ifdef _WIN32
+inline constexpr const char* kImagingHelperName = "orvanta-imaging-helper.exe";
+#else
 inline constexpr const char* kImagingHelperName = "orvanta-imaging-helper";
 inline constexpr int kHelperSocket = 3;
+#endif
 
 using ImagingVersionEntry = std::uint32_t (*)();
 // Returns 0 on success.

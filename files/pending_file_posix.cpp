@@ -9,9 +9,11 @@
 #include <utility>
 
 #include "files/file_error.h"
+#include "files/interrupted.h"
 #include "files/paths.h"
 #include "files/process_umask.h"
 #include "files/refused_names.h"
+#include "files/temporary_names.h"
 
 namespace orvanta {
 
@@ -20,7 +22,7 @@ namespace {
 std::atomic<unsigned> temp_counter{0};
 
 // The bits a new file gets: 0666 less the process's umask.
-const mode_t kCreationMode = 0666 & ~current_umask();
+const FileMode kCreationMode = 0666 & ~current_umask();
 
 // An unnamed file is given its name through /proc; without /proc, files
 // are named from the start.
@@ -28,8 +30,7 @@ const bool kUnnamedFiles = ::access("/proc/self/fd", X_OK) == 0;
 
 // A hidden name of this process in folder, unused so far.
 std::string next_temp_path(const std::string& folder) {
-    static const std::string pid = std::to_string(::getpid());
-    return join_path(folder, ".orvanta-" + pid + "-" + std::to_string(temp_counter++) + ".tmp");
+    return join_path(folder, temporary_name(static_cast<std::uint64_t>(::getpid()), temp_counter++));
 }
 
 // Creates a file under a fresh temporary name: O_EXCL, so never someone
@@ -43,7 +44,7 @@ int create_named(const std::string& folder, std::string& temp_path) {
     return -1;
 }
 
-bool unnamed_unsupported(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
+bool open_unsupported(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
 
 // Errors of chmod on a file this process just created that say the file
 // system cannot hold the bits (FAT through FUSE, say), not that anything
@@ -71,61 +72,66 @@ FileError replace_failure(const std::string& final_path, const std::string& temp
 PendingFile::PendingFile(std::string final_path) : final_path_(std::move(final_path)) {
     const std::string folder = parent_folder(final_path_);
     if (kUnnamedFiles) {
-        fd_ = UniqueFd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
-        if (fd_) return;
-        if (!unnamed_unsupported(errno)) throw FileError(FileOperation::create_target, final_path_, errno);
+        file_ = UniqueHandle(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+        if (file_) return;
+        if (!open_unsupported(errno)) throw FileError(FileOperation::create_target, final_path_, errno);
     }
-    fd_ = UniqueFd(create_named(folder, temp_path_));
-    if (!fd_) throw FileError(FileOperation::create_target, final_path_, errno);
+    file_ = UniqueHandle(create_named(folder, temp_path_));
+    if (!file_) throw FileError(FileOperation::create_target, final_path_, errno);
 }
 
 PendingFile::~PendingFile() {
     if (!finished_) {
-        fd_.reset();
+        file_.reset();
         if (!temp_path_.empty()) ::unlink(temp_path_.c_str());
     }
 }
 
 void PendingFile::write_all(const void* data, std::size_t size) {
-    if (const int error = write_fully(fd_.get(), data, size)) throw_write_error(error);
+    if (const int error = write_fully(file_.get(), data, size)) throw_write_error(error);
 }
 
 void PendingFile::throw_write_error(int error_number) const {
     throw FileError(FileOperation::write_target, final_path_, error_number);
 }
 
-PreparedFile PendingFile::finish(std::optional<mode_t> mode) {
-    if (mode && *mode != kCreationMode && ::fchmod(fd_.get(), *mode) != 0 && !bits_not_held(errno)) {
+PreparedFile PendingFile::finish(std::optional<FileMode> mode) {
+    if (mode && *mode != kCreationMode && ::fchmod(file_.get(), *mode) != 0 && !bits_not_held(errno)) {
         throw FileError(FileOperation::set_permissions, final_path_, errno);
     }
     finished_ = true;
-    if (temp_path_.empty()) return PreparedFile(std::move(fd_), {}, final_path_);
+    if (temp_path_.empty()) return PreparedFile(std::move(file_), {}, final_path_);
     // Some file systems report a failed write only when the file is closed.
-    if (fd_.close_checked() != 0) {
+    if (const int error = file_.close_checked()) {
         finished_ = false;
-        throw_write_error(errno);
+        throw_write_error(error);
     }
-    return PreparedFile(UniqueFd(), temp_path_, final_path_);
+    return PreparedFile(UniqueHandle(), temp_path_, final_path_);
 }
 
-void PendingFile::commit(mode_t mode) { finish(mode).commit(); }
+void PendingFile::commit(FileMode mode) { finish(mode).commit(); }
 
 void PendingFile::commit() { finish(std::nullopt).commit(); }
 
-PreparedFile::PreparedFile(UniqueFd unnamed, std::string temp_path, std::string final_path)
-    : unnamed_(std::move(unnamed)), temp_path_(std::move(temp_path)), final_path_(std::move(final_path)) {}
+PreparedFile::PreparedFile(UniqueHandle open_file, std::string temp_path, std::string final_path, bool read_only)
+    : open_(std::move(open_file)),
+      temp_path_(std::move(temp_path)),
+      final_path_(std::move(final_path)),
+      read_only_(read_only) {}
 
 PreparedFile::PreparedFile(PreparedFile&& other) noexcept
-    : unnamed_(std::move(other.unnamed_)),
+    : open_(std::move(other.open_)),
       temp_path_(std::exchange(other.temp_path_, {})),
-      final_path_(std::move(other.final_path_)) {}
+      final_path_(std::move(other.final_path_)),
+      read_only_(other.read_only_) {}
 
 PreparedFile& PreparedFile::operator=(PreparedFile&& other) noexcept {
     if (this != &other) {
         discard();
-        unnamed_ = std::move(other.unnamed_);
+        open_ = std::move(other.open_);
         temp_path_ = std::exchange(other.temp_path_, {});
         final_path_ = std::move(other.final_path_);
+        read_only_ = other.read_only_;
     }
     return *this;
 }
@@ -133,15 +139,15 @@ PreparedFile& PreparedFile::operator=(PreparedFile&& other) noexcept {
 PreparedFile::~PreparedFile() { discard(); }
 
 void PreparedFile::discard() {
-    unnamed_.reset();
+    open_.reset();
     if (!temp_path_.empty()) ::unlink(std::exchange(temp_path_, {}).c_str());
 }
 
 void PreparedFile::commit() {
-    if (unnamed_) {
+    if (open_) {
         // A name for the unnamed file first (a link cannot replace a file),
         // then the rename that can.
-        const std::string proc_path = "/proc/self/fd/" + std::to_string(unnamed_.get());
+        const std::string proc_path = "/proc/self/fd/" + std::to_string(open_.get());
         const std::string folder = parent_folder(final_path_);
         for (int attempt = 0; attempt < 100; ++attempt) {
             std::string name = next_temp_path(folder);
@@ -157,8 +163,7 @@ void PreparedFile::commit() {
             throw FileError(FileOperation::replace_target, final_path_, error);
         }
         // Some file systems report a failed write only when the file is closed.
-        if (unnamed_.close_checked() != 0) {
-            const int error = errno;
+        if (const int error = open_.close_checked()) {
             discard();
             throw FileError(FileOperation::write_target, final_path_, error);
         }
@@ -173,16 +178,16 @@ void PreparedFile::commit() {
 
 std::uint64_t PreparedFile::size() const {
     struct stat status {};
-    const int result = unnamed_ ? ::fstat(unnamed_.get(), &status) : ::stat(temp_path_.c_str(), &status);
+    const int result = open_ ? ::fstat(open_.get(), &status) : ::stat(temp_path_.c_str(), &status);
     if (result != 0) throw FileError(FileOperation::write_target, final_path_, errno);
     return static_cast<std::uint64_t>(status.st_size);
 }
 
 void PreparedFile::flush() const {
-    int fd = unnamed_.get();
-    UniqueFd reopened;
+    NativeHandle fd = open_.get();
+    UniqueHandle reopened;
     if (fd < 0) {
-        reopened = UniqueFd(::open(temp_path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+        reopened = UniqueHandle(::open(temp_path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
         if (!reopened) throw FileError(FileOperation::write_target, final_path_, errno);
         fd = reopened.get();
     }
@@ -191,6 +196,6 @@ void PreparedFile::flush() const {
     }
 }
 
-PreparedFile::Handle PreparedFile::release() { return {unnamed_.release(), std::exchange(temp_path_, {})}; }
+PreparedFile::Handle PreparedFile::release() { return {open_.release(), std::exchange(temp_path_, {})}; }
 
 }  // namespace orvanta

@@ -1,5 +1,3 @@
-#include "files/socket_messages.h"
-
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -7,10 +5,12 @@
 #include <cstring>
 
 #include "files/interrupted.h"
+#include "files/message_channel.h"
 
 namespace orvanta {
 
-bool send_message(int socket, const std::vector<std::uint8_t>& bytes, int fd) {
+bool send_message(const ChannelEnd& end, const std::vector<std::uint8_t>& bytes, NativeHandle fd) {
+    const int socket = end.channel;
     iovec part{const_cast<std::uint8_t*>(bytes.data()), bytes.size()};
     msghdr message{};
     message.msg_iov = &part;
@@ -29,8 +29,9 @@ bool send_message(int socket, const std::vector<std::uint8_t>& bytes, int fd) {
     return sent == static_cast<ssize_t>(bytes.size());
 }
 
-std::optional<SocketMessage> receive_message(int socket, std::optional<std::chrono::milliseconds> timeout,
-                                             bool* timed_out) {
+std::optional<ChannelMessage> receive_message(const ChannelEnd& end, std::optional<std::chrono::milliseconds> timeout,
+                                              bool* timed_out) {
+    const int socket = end.channel;
     if (timed_out != nullptr) *timed_out = false;
     if (timeout) {
         pollfd waiting{socket, POLLIN, 0};
@@ -38,8 +39,8 @@ std::optional<SocketMessage> receive_message(int socket, std::optional<std::chro
         if (ready == 0 && timed_out != nullptr) *timed_out = true;
         if (ready <= 0) return std::nullopt;
     }
-    SocketMessage received;
-    received.bytes.resize(kMaxSocketMessage);
+    ChannelMessage received;
+    received.bytes.resize(kMaxChannelMessage);
     iovec part{received.bytes.data(), received.bytes.size()};
     msghdr message{};
     message.msg_iov = &part;
@@ -52,45 +53,12 @@ std::optional<SocketMessage> receive_message(int socket, std::optional<std::chro
         if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS) {
             int fd = -1;
             std::memcpy(&fd, CMSG_DATA(header), sizeof(int));
-            received.fd = UniqueFd(fd);
+            received.file = UniqueHandle(fd);
         }
     }
     if (got <= 0) return std::nullopt;
     received.bytes.resize(static_cast<std::size_t>(got));
     return received;
-}
-
-MessageWriter& MessageWriter::number(std::uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8) bytes_.push_back(static_cast<std::uint8_t>(value >> shift));
-    return *this;
-}
-
-MessageWriter& MessageWriter::text(const std::string& value) {
-    number(static_cast<std::uint32_t>(value.size()));
-    bytes_.insert(bytes_.end(), value.begin(), value.end());
-    return *this;
-}
-
-bool MessageReader::number(std::uint32_t& value) {
-    if (bytes_.size() - at_ < 4) {
-        at_ = bytes_.size();
-        return false;
-    }
-    value = 0;
-    for (int i = 0; i < 4; ++i) value |= std::uint32_t{bytes_[at_ + i]} << (8 * i);
-    at_ += 4;
-    return true;
-}
-
-bool MessageReader::text(std::string& value) {
-    std::uint32_t size = 0;
-    if (!number(size) || bytes_.size() - at_ < size) {
-        at_ = bytes_.size();
-        return false;
-    }
-    value.assign(bytes_.begin() + static_cast<std::ptrdiff_t>(at_), bytes_.begin() + static_cast<std::ptrdiff_t>(at_ + size));
-    at_ += size;
-    return true;
 }
 
 }  // namespace orvanta

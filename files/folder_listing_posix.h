@@ -3,7 +3,7 @@
 #include <dirent.h>
 #include <sys/types.h>
 
-#include "files/unique_fd.h"
+#include "files/unique_handle.h"
 
 namespace orvanta {
 
@@ -26,7 +26,7 @@ inline bool is_dot_or_dot_dot(const char* name) {
 
 template <typename Visit>
 void FolderLister::list(const std::string& path, bool follow_link, Visit&& visit) {
-    const UniqueFd fd(open_folder(path, follow_link));
+    const UniqueHandle fd(open_folder(path, follow_link));
     if (!fd) return;
     while (const long got = read_batch(fd.get())) {
         for (long pos = 0; pos < got;) {

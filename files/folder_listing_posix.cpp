@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "files/interrupted.h"
+#include "files/unique_handle.h"
 
 namespace orvanta {
 
@@ -50,7 +51,7 @@ int FolderLister::open_folder(const std::string& path, bool follow_link) const {
     const int fd = ::open(path.c_str(), flags);
     if (fd >= 0 || errno != ENAMETOOLONG) return fd;
 
-    UniqueFd current(::open(path.front() == '/' ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueHandle current(::open(path.front() == '/' ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     std::size_t pos = path.find_first_not_of('/');
     while (current && pos < path.size()) {
         std::size_t end = path.size();
@@ -64,7 +65,7 @@ int FolderLister::open_folder(const std::string& path, bool follow_link) const {
         const std::string piece = path.substr(pos, end - pos);
         // Links above the folder itself are the user's own path to it.
         const int piece_flags = end == path.size() ? flags : flags & ~O_NOFOLLOW;
-        current = UniqueFd(::openat(current.get(), piece.c_str(), piece_flags));
+        current = UniqueHandle(::openat(current.get(), piece.c_str(), piece_flags));
         pos = path.find_first_not_of('/', end);
     }
     return current.release();

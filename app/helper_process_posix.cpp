@@ -1,0 +1,59 @@
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+
+#include "app/app_messages.h"
+#include "app/helper_process.h"
+#include "files/file_error.h"
+#include "imaging/api/module_api.h"
+
+extern char** environ;
+
+namespace orvanta {
+
+HelperProcess::HelperProcess(const std::string& path) {
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) {
+        throw FileError(app_messages::helper_start_failed(path, errno));
+    }
+    socket_ = UniqueHandle(ends[0]);
+    const UniqueHandle child_end(ends[1]);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, child_end.get(), kHelperSocket);
+    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    const int error = ::posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) throw FileError(app_messages::helper_start_failed(path, error));
+}
+
+HelperProcess::~HelperProcess() {
+    if (reaped_) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+}
+
+ChannelEnd HelperProcess::channel() const { return {socket_.get()}; }
+
+bool HelperProcess::running() const {
+    siginfo_t info{};
+    return !reaped_ && ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == 0;
+}
+
+void HelperProcess::kill() const { ::kill(pid_, SIGKILL); }
+
+std::string HelperProcess::describe_end(bool ended_by_program) {
+    int status = 0;
+    const bool reaped = ::waitpid(pid_, &status, 0) == pid_;
+    reaped_ = true;
+    if (!reaped) return app_messages::helper_unresponsive();
+    if (ended_by_program) return app_messages::helper_interrupted();
+    if (WIFSIGNALED(status)) return app_messages::helper_crashed(WTERMSIG(status));
+    return app_messages::helper_exited(WEXITSTATUS(status));
+}
+
+}  // namespace orvanta

@@ -1,0 +1,40 @@
+#include <windows.h>
+
+#include "files/file_system_facts.h"
+#include "files/wide_paths.h"
+
+namespace orvanta {
+
+namespace {
+
+// The root of the volume the folder lies on ("C:\", "\\server\share\"), in
+// the long form the calls below take.
+std::wstring volume_root(const std::string& folder) {
+    const std::wstring path = system_path(folder);
+    std::wstring root(path.size() + 2, L'\0');
+    if (!::GetVolumePathNameW(path.c_str(), root.data(), static_cast<DWORD>(root.size()))) return {};
+    root.resize(std::wcslen(root.c_str()));
+    return root;
+}
+
+}  // namespace
+
+bool on_remote_file_system(const std::string& folder) {
+    const std::wstring root = volume_root(folder);
+    return !root.empty() && ::GetDriveTypeW(root.c_str()) == DRIVE_REMOTE;
+}
+
+FileSystemFacts examine_file_system(const std::string& folder) {
+    FileSystemFacts facts;
+    facts.flush_each_file = true;
+    const std::wstring root = volume_root(folder);
+    if (root.empty()) return facts;
+    facts.remote = ::GetDriveTypeW(root.c_str()) == DRIVE_REMOTE;
+    wchar_t type[MAX_PATH + 1] = L"";
+    if (::GetVolumeInformationW(root.c_str(), nullptr, 0, nullptr, nullptr, nullptr, type, MAX_PATH + 1)) {
+        facts.max_file_size = file_size_limit(to_utf8(type));
+    }
+    return facts;
+}
+
+}  // namespace orvanta

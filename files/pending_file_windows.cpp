@@ -1,0 +1,208 @@
+#include <windows.h>
+
+#include <atomic>
+#include <utility>
+
+#include "files/file_error.h"
+#include "files/paths.h"
+#include "files/pending_file.h"
+#include "files/refused_names.h"
+#include "files/temporary_names.h"
+#include "files/wide_paths.h"
+
+namespace orvanta {
+
+namespace {
+
+std::atomic<unsigned> temp_counter{0};
+
+// A hidden name of this process in folder, unused so far.
+std::string next_temp_path(const std::string& folder) {
+    return join_path(folder, temporary_name(::GetCurrentProcessId(), temp_counter++));
+}
+
+// Creates a hidden file under a fresh temporary name: CREATE_NEW, so never
+// someone else's file. Others may read it or rename over it, never write.
+HANDLE create_named(const std::string& folder, std::string& temp_path) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp_path = next_temp_path(folder);
+        const HANDLE file = ::CreateFileW(system_path(temp_path).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                          FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                          FILE_ATTRIBUTE_HIDDEN, nullptr);
+        if (file != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS) return file;
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+// While marked, the system removes the file when its last handle closes,
+// however the process ends.
+bool mark_for_deletion(HANDLE file, bool marked) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = marked;
+    return ::SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+}
+
+bool set_attributes(HANDLE file, DWORD attributes) {
+    FILE_BASIC_INFO basic{};
+    basic.FileAttributes = attributes;
+    return ::SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic);
+}
+
+// FILE_RENAME_INFO as FileRenameInfoEx reads it: flags in place of the flag.
+struct RenameInfoEx {
+    DWORD flags;
+    HANDLE root_directory;
+    DWORD file_name_length;
+    WCHAR file_name[1];
+};
+constexpr DWORD kReplaceIfExists = 0x1;  // FILE_RENAME_FLAG_REPLACE_IF_EXISTS
+constexpr DWORD kPosixSemantics = 0x2;   // FILE_RENAME_FLAG_POSIX_SEMANTICS
+constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+
+// Renames the open file over target: in one step where the system can
+// (Windows 10 1709 on, NTFS), replacing a file that others hold open;
+// elsewhere by MoveFileExW.
+bool rename_over(HANDLE file, const std::wstring& source, const std::wstring& target) {
+    const std::size_t bytes = sizeof(RenameInfoEx) + target.size() * sizeof(WCHAR);
+    std::vector<char> buffer(bytes, 0);
+    auto* info = reinterpret_cast<RenameInfoEx*>(buffer.data());
+    info->flags = kReplaceIfExists | kPosixSemantics;
+    info->file_name_length = static_cast<DWORD>(target.size() * sizeof(WCHAR));
+    std::copy(target.begin(), target.end(), info->file_name);
+    if (::SetFileInformationByHandle(file, kFileRenameInfoEx, info, static_cast<DWORD>(bytes))) return true;
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION &&
+        error != ERROR_CALL_NOT_IMPLEMENTED) {
+        ::SetLastError(error);
+        return false;
+    }
+    return ::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}
+
+// A read-only file in the way is replaced, as on Linux: its attribute is
+// lifted for the rename and given back should the rename still fail.
+bool replace(HANDLE file, const std::wstring& source, const std::wstring& target) {
+    if (rename_over(file, source, target)) return true;
+    const DWORD error = ::GetLastError();
+    const DWORD attributes = ::GetFileAttributesW(target.c_str());
+    if (error != ERROR_ACCESS_DENIED || attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & FILE_ATTRIBUTE_READONLY) == 0 || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+        !::SetFileAttributesW(target.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
+        ::SetLastError(error);
+        return false;
+    }
+    if (rename_over(file, source, target)) return true;
+    const DWORD second = ::GetLastError();
+    ::SetFileAttributesW(target.c_str(), attributes);
+    ::SetLastError(second);
+    return false;
+}
+
+}  // namespace
+
+PendingFile::PendingFile(std::string final_path) : final_path_(std::move(final_path)) {
+    // Windows reads a ':' in a name as a stream of another file, and refuses
+    // the other characters only at the rename: the name is checked first.
+    if (const auto part = windows_refused_part(base_name(final_path_))) {
+        throw FileError(FileOperation::name_refused, final_path_, ERROR_INVALID_NAME,
+                        {static_cast<std::uint64_t>(part->kind), static_cast<unsigned char>(part->character)});
+    }
+    file_ = UniqueHandle(create_named(parent_folder(final_path_), temp_path_));
+    if (!file_) throw FileError(FileOperation::create_target, final_path_, static_cast<int>(::GetLastError()));
+    if (!mark_for_deletion(file_.get(), true)) {
+        const int error = static_cast<int>(::GetLastError());
+        file_.reset();
+        ::DeleteFileW(system_path(temp_path_).c_str());
+        throw FileError(FileOperation::create_target, final_path_, error);
+    }
+}
+
+PendingFile::~PendingFile() {
+    // Marked for deletion: closing removes it.
+    if (!finished_) file_.reset();
+}
+
+void PendingFile::write_all(const void* data, std::size_t size) {
+    if (const int error = write_fully(file_.get(), data, size)) throw_write_error(error);
+}
+
+void PendingFile::throw_write_error(int error_number) const {
+    throw FileError(FileOperation::write_target, final_path_, error_number);
+}
+
+PreparedFile PendingFile::finish(std::optional<FileMode> mode) {
+    finished_ = true;
+    return PreparedFile(std::move(file_), temp_path_, final_path_, mode && (*mode & kOwnerWrite) == 0);
+}
+
+void PendingFile::commit(FileMode mode) { finish(mode).commit(); }
+
+void PendingFile::commit() { finish(std::nullopt).commit(); }
+
+PreparedFile::PreparedFile(UniqueHandle open_file, std::string temp_path, std::string final_path, bool read_only)
+    : open_(std::move(open_file)),
+      temp_path_(std::move(temp_path)),
+      final_path_(std::move(final_path)),
+      read_only_(read_only) {}
+
+PreparedFile::PreparedFile(PreparedFile&& other) noexcept
+    : open_(std::move(other.open_)),
+      temp_path_(std::exchange(other.temp_path_, {})),
+      final_path_(std::move(other.final_path_)),
+      read_only_(other.read_only_) {}
+
+PreparedFile& PreparedFile::operator=(PreparedFile&& other) noexcept {
+    if (this != &other) {
+        discard();
+        open_ = std::move(other.open_);
+        temp_path_ = std::exchange(other.temp_path_, {});
+        final_path_ = std::move(other.final_path_);
+        read_only_ = other.read_only_;
+    }
+    return *this;
+}
+
+PreparedFile::~PreparedFile() { discard(); }
+
+void PreparedFile::discard() {
+    if (open_) {
+        mark_for_deletion(open_.get(), true);
+        open_.reset();
+    } else if (!temp_path_.empty()) {
+        ::DeleteFileW(system_path(temp_path_).c_str());
+    }
+    temp_path_.clear();
+}
+
+void PreparedFile::commit() {
+    const std::wstring source = system_path(temp_path_);
+    const std::wstring target = system_path(final_path_);
+    const DWORD attributes = read_only_ ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
+    if (!mark_for_deletion(open_.get(), false) || !set_attributes(open_.get(), attributes) ||
+        !replace(open_.get(), source, target)) {
+        const int error = static_cast<int>(::GetLastError());
+        set_attributes(open_.get(), FILE_ATTRIBUTE_HIDDEN);
+        discard();
+        throw FileError(FileOperation::replace_target, final_path_, error);
+    }
+    temp_path_.clear();
+    if (const int error = open_.close_checked()) throw FileError(FileOperation::write_target, final_path_, error);
+}
+
+std::uint64_t PreparedFile::size() const {
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(open_.get(), &size)) {
+        throw FileError(FileOperation::write_target, final_path_, static_cast<int>(::GetLastError()));
+    }
+    return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+void PreparedFile::flush() const {
+    if (!::FlushFileBuffers(open_.get())) {
+        throw FileError(FileOperation::write_target, final_path_, static_cast<int>(::GetLastError()));
+    }
+}
+
+PreparedFile::Handle PreparedFile::release() { return {open_.release(), std::exchange(temp_path_, {})}; }
+
+}  // namespace orvanta

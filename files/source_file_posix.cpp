@@ -1,0 +1,59 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "files/file_error.h"
+#include "files/interrupted.h"
+#include "files/posix_file_info.h"
+#include "files/source_file.h"
+
+namespace orvanta {
+
+SourceFile::SourceFile(const std::string& path) : path_(path) {
+    // Looked at before opening, so a device or pipe is never opened at all.
+    const FileState before = file_state(path);
+    if (before.error != 0) throw FileError(FileOperation::open_source, path, before.error);
+    if (!before.regular()) throw FileError(FileOperation::source_not_regular, path);
+
+    // O_NONBLOCK: should a pipe replace the file in between, opening it
+    // returns at once instead of waiting for a writer.
+    file_ = UniqueHandle(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!file_) throw FileError(FileOperation::open_source, path, errno);
+    struct stat status {};
+    if (::fstat(file_.get(), &status) != 0) throw FileError(FileOperation::open_source, path, errno);
+    // Reads from a regular file do not heed O_NONBLOCK, so it can stay.
+    if (!S_ISREG(status.st_mode)) throw FileError(FileOperation::source_not_regular, path);
+    status_ = stat_state(status);
+}
+
+std::vector<std::uint8_t> SourceFile::read_at(std::uint64_t offset, std::uint64_t size) const {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = retry_interrupted([&] {
+            return ::pread(file_.get(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+        });
+        if (got == 0) break;
+        if (got < 0) throw FileError(FileOperation::read_source, path_, errno);
+        done += static_cast<std::size_t>(got);
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
+std::unique_ptr<std::FILE, SourceFile::StreamCloser> SourceFile::open_stream() const {
+    const int fd = ::fcntl(file_.get(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) throw FileError(FileOperation::open_source, path_, errno);
+    std::unique_ptr<std::FILE, StreamCloser> stream(::fdopen(fd, "rb"));
+    if (!stream) {
+        const int error = errno;
+        ::close(fd);
+        throw FileError(FileOperation::open_source, path_, error);
+    }
+    if (std::fseek(stream.get(), 0, SEEK_SET) != 0) throw FileError(FileOperation::open_source, path_, errno);
+    return stream;
+}
+
+}  // namespace orvanta
