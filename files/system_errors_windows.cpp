@@ -23,7 +23,8 @@ std::string describe_system_error(int code) {
 int cancelled_error() noexcept { return ERROR_CANCELLED; }
 
 bool is_out_of_room(int code) noexcept {
-    return code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL || code == ERROR_DISK_QUOTA_EXCEEDED;
+    constexpr int kDiskQuotaExceeded = 1295;  // ERROR_DISK_QUOTA_EXCEEDED, which MinGW's headers lack
+    return code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL || code == kDiskQuotaExceeded;
 }
 
 }  // namespace orvanta

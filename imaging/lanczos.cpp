@@ -6,8 +6,9 @@
 
 // The inner loops are built twice, for plain x86-64 and for AVX2 with FMA,
 // and the processor picks at run time; not under ThreadSanitizer, whose
-// runtime is not ready when the picking runs at load.
-#if defined(__x86_64__) && !defined(ORVANTA_NO_VECTOR_CLONES)
+// runtime is not ready when the picking runs at load, nor on Windows, whose
+// executables have no such picking at load (ifunc).
+#if defined(__x86_64__) && !defined(ORVANTA_NO_VECTOR_CLONES) && !defined(_WIN32)
 #define ORVANTA_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
 #else
 #define ORVANTA_VECTOR_CLONES

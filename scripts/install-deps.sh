@@ -15,7 +15,7 @@ fi
 if [[ "${1:-run}" == test ]]; then
   packages+=(googletest libgtest-dev libgmock-dev python3 xvfb xdotool x11-utils clang libclang-rt-14-dev
              desktop-file-utils appstream lintian
-             fuse3 libfuse3-dev fusefat exfat-fuse ntfs-3g dosfstools exfatprogs fd-find)
+             fuse3 libfuse3-dev fusefat exfat-fuse ntfs-3g dosfstools exfatprogs fd-find wine64)
 fi
 
 missing=()

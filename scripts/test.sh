@@ -2,7 +2,9 @@
 # Installs what is missing, builds, and runs every test: once as built for
 # use; then built with AddressSanitizer and UndefinedBehaviorSanitizer
 # (clang), which also builds and briefly runs the fuzz targets; then the
-# suites without a window built with ThreadSanitizer (clang).
+# suites without a window built with ThreadSanitizer (clang); then the
+# suites without a window built for Windows (mingw-w64, with the libraries
+# scripts/windows-deps.sh builds from Debian's sources) and run under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -21,3 +23,11 @@ CC=clang CXX=clang++ cmake -S . -B "$tsan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWi
   -DBUILD_TESTING=ON -DORVANTA_TSAN=ON
 cmake --build "$tsan_dir" --parallel 2 --target run_tests imaging_tests engine_tests
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$tsan_dir" -L core --output-on-failure --parallel 2
+
+windows_dir=${ORVANTA_WINDOWS_BUILD_DIR:-build-windows}
+windows_prefix=$(scripts/windows-deps.sh | tail -n 1)
+ORVANTA_WINDOWS_PREFIX=$windows_prefix cmake -S . -B "$windows_dir" -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON \
+  -DCMAKE_PREFIX_PATH="$windows_prefix"
+cmake --build "$windows_dir" --parallel 2
+ctest --test-dir "$windows_dir" --output-on-failure

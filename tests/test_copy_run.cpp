@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "files/paths.h"
+#include "files/system_errors.h"
 #include "run/copy_run.h"
 #include "run/source_index.h"
 #include "tests/support/temp_tree.h"
@@ -44,7 +46,7 @@ public:
         const std::lock_guard lock(mutex);
         calls.push_back(src_path + " -> " + dest_path + " " +
                         (reduction.resize_mode == ResizeMode::pixel ? "px " : "% ") + reduction.resize_value_str);
-        if (src_path.find("/bad") != std::string::npos) throw std::runtime_error("decoder says no");
+        if (base_name(src_path).starts_with("bad")) throw std::runtime_error("decoder says no");
         PendingFile out(dest_path);
         return out.finish(std::nullopt);
     }
@@ -152,8 +154,13 @@ TEST(HandleNames, MissingDestinationFailsEveryFoundName) {
     ScriptedHooks hooks;
     const RunOutcome run = run_names(src.path(), src / "nowhere", {"a.jpg", "b.jpg"}, hooks);
     EXPECT_EQ(run.tally, (RunTally{2, 0, 2, 0}));
-    EXPECT_EQ(run.rows[0].detail, "システムエラー: コピー先にファイルを作成できません: " + (src / "nowhere/a.jpg") +
-                                      ": No such file or directory");
+#ifdef _WIN32
+    const std::string not_found = describe_system_error(3);  // ERROR_PATH_NOT_FOUND
+#else
+    const std::string not_found = "No such file or directory";
+#endif
+    EXPECT_EQ(run.rows[0].detail,
+              "システムエラー: コピー先にファイルを作成できません: " + (src / "nowhere/a.jpg") + ": " + not_found);
 }
 
 // Records the order of the run's calls to its driver.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "files/file_error.h"
+#include "files/system_errors.h"
 #include "imaging/api/helper_protocol.h"
 #include "imaging/api/image_failures.h"
 
@@ -43,10 +44,18 @@ TEST(HelperProtocol, WhatIsWrittenIsReadBack) {
 }
 
 TEST(HelperProtocol, TheSentenceIsTheOneTheFailureHadWhereItHappened) {
-    const FileError error(FileOperation::write_target, "/d/a.jpg", ENOSPC);
+#ifdef _WIN32
+    const int no_space = 112;  // ERROR_DISK_FULL
+    const std::string system_text = describe_system_error(no_space);
+    EXPECT_EQ(system_text.find("Windows error"), std::string::npos) << system_text;
+#else
+    const int no_space = ENOSPC;
+    const std::string system_text = "No space left on device";
+#endif
+    const FileError error(FileOperation::write_target, "/d/a.jpg", no_space);
     const HelperAnswer answer{*error.failure(), ""};
     EXPECT_EQ(describe_failure(*decode_answer(encode_answer(answer))->failure), error.what());
-    EXPECT_STREQ(error.what(), "コピー先への書き込みに失敗しました: /d/a.jpg: No space left on device");
+    EXPECT_EQ(error.what(), "コピー先への書き込みに失敗しました: /d/a.jpg: " + system_text);
 }
 
 TEST(HelperProtocol, WhatABrokenHelperWritesIsRefused) {

@@ -17,7 +17,8 @@ public:
     ~TempDir();
 
     const std::string& path() const { return path_; }
-    std::string operator/(std::string_view relative) const { return path_ + "/" + std::string(relative); }
+    // A path inside it, written with the system's separator.
+    std::string operator/(std::string_view relative) const;
 
 private:
     std::string path_;
@@ -33,6 +34,7 @@ void make_dirs(const std::string& path);
 std::vector<std::string> listing_order(const std::string& folder);
 std::vector<std::string> sorted_entries(const std::string& folder);
 
+#ifndef _WIN32
 // Runs body in a child process that has given up root's right to read and
 // write everything, so permission checks hold even when the tests run as
 // root. Returns the child's exit status (body's result).
@@ -42,5 +44,6 @@ int run_in_child(int (*body)(void*), void* context);
 
 // What this process has written with write-like calls, in bytes.
 std::uint64_t bytes_written_by_this_process();
+#endif
 
 }  // namespace orvanta::testing

@@ -1,0 +1,91 @@
+#include <windows.h>
+
+#include <cstring>
+
+#include "files/message_channel.h"
+
+namespace orvanta {
+
+namespace {
+
+// Each message starts with the number of the file it carries in the
+// receiver's process, or -1.
+constexpr std::size_t kFileField = sizeof(std::int64_t);
+
+struct Event {
+    HANDLE handle = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ~Event() {
+        if (handle != nullptr) ::CloseHandle(handle);
+    }
+};
+
+// One read or write, overlapped so that a wait can end it; on a channel
+// opened for plain calls it simply completes. Returns the bytes moved, or
+// none on failure or when the time ran out (timed_out then says so).
+template <typename Start>
+std::optional<DWORD> transfer(HANDLE channel, std::optional<std::chrono::milliseconds> timeout, bool* timed_out,
+                              Start start) {
+    Event done;
+    if (done.handle == nullptr) return std::nullopt;
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = done.handle;
+    DWORD moved = 0;
+    if (start(&overlapped)) {
+        if (!::GetOverlappedResult(channel, &overlapped, &moved, TRUE)) return std::nullopt;
+        return moved;
+    }
+    if (::GetLastError() != ERROR_IO_PENDING) return std::nullopt;
+    const DWORD wait = timeout ? static_cast<DWORD>(timeout->count()) : INFINITE;
+    if (::WaitForSingleObject(done.handle, wait) == WAIT_TIMEOUT) {
+        ::CancelIoEx(channel, &overlapped);
+        const bool finished = ::GetOverlappedResult(channel, &overlapped, &moved, TRUE);
+        if (!finished) {
+            if (timed_out != nullptr) *timed_out = true;
+            return std::nullopt;
+        }
+        return moved;
+    }
+    if (!::GetOverlappedResult(channel, &overlapped, &moved, TRUE)) return std::nullopt;
+    return moved;
+}
+
+}  // namespace
+
+bool send_message(const ChannelEnd& end, const std::vector<std::uint8_t>& bytes, NativeHandle file) {
+    // The file's handle is made in the receiver's process, which then owns it.
+    HANDLE theirs = INVALID_HANDLE_VALUE;
+    if (is_open_handle(file) && !::DuplicateHandle(::GetCurrentProcess(), file, end.peer_process, &theirs, 0, FALSE,
+                                                   DUPLICATE_SAME_ACCESS)) {
+        return false;
+    }
+    std::vector<std::uint8_t> message(kFileField + bytes.size());
+    const std::int64_t number = handle_to_number(theirs);
+    std::memcpy(message.data(), &number, kFileField);
+    std::memcpy(message.data() + kFileField, bytes.data(), bytes.size());
+    const std::optional<DWORD> sent = transfer(end.channel, std::nullopt, nullptr, [&](OVERLAPPED* overlapped) {
+        return ::WriteFile(end.channel, message.data(), static_cast<DWORD>(message.size()), nullptr, overlapped);
+    });
+    if (sent == message.size()) return true;
+    if (theirs != INVALID_HANDLE_VALUE) {
+        ::DuplicateHandle(end.peer_process, theirs, nullptr, nullptr, 0, FALSE, DUPLICATE_CLOSE_SOURCE);
+    }
+    return false;
+}
+
+std::optional<ChannelMessage> receive_message(const ChannelEnd& end, std::optional<std::chrono::milliseconds> timeout,
+                                              bool* timed_out) {
+    if (timed_out != nullptr) *timed_out = false;
+    std::vector<std::uint8_t> message(kFileField + kMaxChannelMessage);
+    const std::optional<DWORD> got = transfer(end.channel, timeout, timed_out, [&](OVERLAPPED* overlapped) {
+        return ::ReadFile(end.channel, message.data(), static_cast<DWORD>(message.size()), nullptr, overlapped);
+    });
+    if (!got || *got < kFileField) return std::nullopt;
+    ChannelMessage received;
+    std::int64_t number = -1;
+    std::memcpy(&number, message.data(), kFileField);
+    received.file = UniqueHandle(handle_from_number(static_cast<std::intptr_t>(number)));
+    received.bytes.assign(message.begin() + kFileField, message.begin() + *got);
+    return received;
+}
+
+}  // namespace orvanta

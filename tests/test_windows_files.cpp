@@ -1,0 +1,198 @@
+// What the file layer does on Windows that Linux does otherwise or not at
+// all: UTF-16 names, long paths, locks, attributes, a drive that ignores
+// case, files that vanish with a killed run.
+#include <windows.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "files/folder_listing.h"
+#include "files/wide_paths.h"
+#include "run/copy_run.h"
+#include "run/source_index.h"
+#include "tests/support/temp_tree.h"
+
+namespace orvanta {
+namespace {
+
+using ::testing::HasSubstr;
+using testing::TempDir;
+using testing::read_file;
+using testing::sorted_entries;
+using testing::write_file;
+
+class QuietHooks : public RunHooks {
+public:
+    void progress_step(int, const std::string&) override {}
+    bool cancel_requested() const override { return false; }
+};
+
+RunOutcome copy_names(const std::string& src, const std::string& dest, const std::vector<std::string>& names) {
+    QuietHooks hooks;
+    return handle_names(names, scan_source_directory(src), dest, {}, nullptr, hooks, 2);
+}
+
+// A file or folder written through the system's own calls, which take any
+// length with the long-path prefix.
+void make_long_folder(const std::string& path) { ASSERT_TRUE(::CreateDirectoryW(system_path(path).c_str(), nullptr)); }
+
+void write_long_file(const std::string& path, std::string_view bytes) {
+    const HANDLE file = ::CreateFileW(system_path(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    ::CloseHandle(file);
+}
+
+std::string read_long_file(const std::string& path) {
+    const HANDLE file = ::CreateFileW(system_path(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return "(missing)";
+    std::string bytes(4096, '\0');
+    DWORD got = 0;
+    ::ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr);
+    ::CloseHandle(file);
+    bytes.resize(got);
+    return bytes;
+}
+
+DWORD attributes_of(const std::string& path) { return ::GetFileAttributesW(system_path(path).c_str()); }
+
+TEST(WindowsFiles, NamesInJapaneseAndEmojiAreFoundCopiedAndReported) {
+    TempDir src, dest;
+    write_file(src / "写真/夏の海 🌊.txt", "umi");
+    write_file(src / "メモ 📝 ①.txt", "memo");
+    const RunOutcome run = copy_names(src.path(), dest.path(), {"夏の海 🌊.txt", "メモ 📝 ①.txt", "ない 🙈.txt"});
+    ASSERT_EQ(run.rows.size(), 3u);
+    EXPECT_EQ(run.rows[0].outcome, "成功");
+    EXPECT_EQ(run.rows[1].outcome, "成功");
+    EXPECT_EQ(run.rows[2].input_name, "ない 🙈.txt");
+    EXPECT_EQ(read_file(dest / "夏の海 🌊.txt"), "umi");
+    EXPECT_EQ(read_file(dest / "メモ 📝 ①.txt"), "memo");
+    EXPECT_EQ(sorted_entries(dest.path()), (std::vector<std::string>{"メモ 📝 ①.txt", "夏の海 🌊.txt"}));
+}
+
+TEST(WindowsFiles, PathsLongerThan260CharactersAreWalkedAndWritten) {
+    TempDir src, dest;
+    const std::string part(60, 'p');
+    std::string deep_src = src.path();
+    std::string deep_dest = dest.path();
+    for (int level = 0; level < 5; ++level) {
+        deep_src += "\\" + part + std::to_string(level);
+        deep_dest += "\\" + part + std::to_string(level);
+        make_long_folder(deep_src);
+        make_long_folder(deep_dest);
+    }
+    ASSERT_GT(deep_src.size() + 10, 300u);
+    write_long_file(deep_src + "\\deep.txt", "deep");
+    const RunOutcome run = copy_names(src.path(), deep_dest, {"deep.txt"});
+    ASSERT_EQ(run.rows.size(), 1u);
+    EXPECT_EQ(run.rows[0].outcome, "成功") << run.rows[0].detail;
+    EXPECT_EQ(read_long_file(deep_dest + "\\deep.txt"), "deep");
+}
+
+TEST(WindowsFiles, ReadOnlyIsCarriedAndAReadOnlyFileInTheWayIsReplaced) {
+    TempDir src, dest;
+    write_file(src / "kept.txt", "new");
+    write_file(src / "plain.txt", "plain");
+    ASSERT_TRUE(::SetFileAttributesW(system_path(src / "kept.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+    write_file(dest / "kept.txt", "old");
+    ASSERT_TRUE(::SetFileAttributesW(system_path(dest / "kept.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+
+    const RunOutcome run = copy_names(src.path(), dest.path(), {"kept.txt", "plain.txt"});
+    ASSERT_EQ(run.rows.size(), 2u);
+    EXPECT_EQ(run.rows[0].outcome, "成功") << run.rows[0].detail;
+    EXPECT_EQ(read_file(dest / "kept.txt"), "new");
+    EXPECT_NE(attributes_of(dest / "kept.txt") & FILE_ATTRIBUTE_READONLY, 0u);
+    EXPECT_EQ(attributes_of(dest / "plain.txt") & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN), 0u);
+}
+
+TEST(WindowsFiles, TwoNamesDifferingOnlyInCaseOntoADriveThatIgnoresCase) {
+    TempDir src, dest;
+    write_file(src / "x/Report.TXT", "first");
+    write_file(src / "y/report.txt", "second");
+    const RunOutcome run = copy_names(src.path(), dest.path(), {"Report.TXT", "report.txt"});
+    ASSERT_EQ(run.rows.size(), 2u);
+    EXPECT_EQ(run.rows[0].outcome, "成功");
+    EXPECT_EQ(run.rows[1].outcome, "失敗");
+    EXPECT_THAT(run.rows[1].detail, HasSubstr("大文字・小文字だけが異なる同名のファイル"));
+    EXPECT_THAT(run.rows[1].detail, HasSubstr("Report.TXT"));
+    EXPECT_EQ(sorted_entries(dest.path()), std::vector<std::string>{"Report.TXT"});
+    EXPECT_EQ(read_file(dest / "Report.TXT"), "first");
+}
+
+std::string own_folder() {
+    wchar_t path[MAX_PATH];
+    const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    const std::string text = to_utf8(std::wstring_view(path, length));
+    return text.substr(0, text.find_last_of('\\'));
+}
+
+struct Child {
+    PROCESS_INFORMATION process{};
+    ~Child() {
+        ::TerminateProcess(process.hProcess, 1);
+        ::WaitForSingleObject(process.hProcess, 10'000);
+        ::CloseHandle(process.hProcess);
+        ::CloseHandle(process.hThread);
+    }
+};
+
+// Starts the windows_test_child program with the arguments; waits for its marker.
+bool start_child(Child& child, const std::string& arguments, const std::string& marker) {
+    std::wstring command = L"\"" + to_wide(own_folder()) + L"\\windows_test_child.exe\" " + to_wide(arguments);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                          &child.process)) {
+        return false;
+    }
+    for (int waited = 0; waited < 600; ++waited) {
+        if (::GetFileAttributesW(system_path(marker).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
+        if (::WaitForSingleObject(child.process.hProcess, 100) == WAIT_OBJECT_0) return false;
+    }
+    return false;
+}
+
+// Opened by another program for itself alone. (A lock on its bytes,
+// LockFileEx, fails the read the same way on Windows; Wine does not hold
+// reads to such locks, so it is not tried here.)
+TEST(WindowsFiles, ASourceLockedByAnotherProgramFailsItsNameClearly) {
+    TempDir src, dest, elsewhere;
+    write_file(src / "locked.txt", "held");
+    write_file(src / "free.txt", "free");
+    Child holder;
+    const std::string marker = elsewhere / "held";
+    ASSERT_TRUE(start_child(holder, "hold \"" + (src / "locked.txt") + "\" \"" + marker + "\"", marker));
+    const RunOutcome run = copy_names(src.path(), dest.path(), {"locked.txt", "free.txt"});
+    ASSERT_EQ(run.rows.size(), 2u);
+    EXPECT_EQ(run.rows[0].outcome, "失敗");
+    EXPECT_THAT(run.rows[0].detail, HasSubstr("コピー元は他のプログラムが使用中（ロック中）のため読み込めません"));
+    EXPECT_EQ(run.rows[1].outcome, "成功");
+    EXPECT_EQ(sorted_entries(dest.path()), std::vector<std::string>{"free.txt"});
+}
+
+TEST(WindowsFiles, ARunKilledWhileFilesWaitUnderTemporaryNamesLeavesNothingOfThem) {
+    TempDir src, dest, elsewhere;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) write_file(src / name, std::string(100'000, name[0]));
+    Child child;
+    const std::string marker = elsewhere / "ready";
+    ASSERT_TRUE(start_child(child, "run \"" + src.path() + "\" \"" + dest.path() + "\" \"" + marker + "\"", marker));
+    ASSERT_TRUE(::TerminateProcess(child.process.hProcess, 9));
+    ASSERT_EQ(::WaitForSingleObject(child.process.hProcess, 10'000), WAIT_OBJECT_0);
+    // What a killed process held open goes as the system closes its handles.
+    std::vector<std::string> left;
+    for (int waited = 0; waited < 50; ++waited) {
+        left = sorted_entries(dest.path());
+        if (left.size() == 1) break;
+        ::Sleep(100);
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(read_file(dest / "a.txt"), std::string(100'000, 'a'));
+}
+
+}  // namespace
+}  // namespace orvanta

@@ -1,0 +1,149 @@
+// The reduction helpers on Windows: started with their pipe and the job
+// object, photos handed back as handles, and a helper killed mid-photo or
+// left by a killed program.
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <future>
+#include <vector>
+
+#include "app/imaging_helpers.h"
+#include "files/file_error.h"
+#include "files/wide_paths.h"
+#include "tests/support/jpeg_fixtures.h"
+#include "tests/support/temp_tree.h"
+
+namespace orvanta {
+namespace {
+
+using ::testing::HasSubstr;
+using testing::TempDir;
+using testing::make_jpeg;
+using testing::make_photo_like;
+using testing::read_bytes;
+using testing::read_jpeg;
+using testing::sorted_entries;
+using testing::write_bytes;
+
+std::string own_folder() {
+    wchar_t path[MAX_PATH];
+    const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+    const std::string text = to_utf8(std::wstring_view(path, length));
+    return text.substr(0, text.find_last_of('\\'));
+}
+
+std::string helper_path() { return own_folder() + "\\orvanta-imaging-helper.exe"; }
+
+// The helpers whose parent is the process given.
+std::vector<DWORD> helpers_of(DWORD parent) {
+    std::vector<DWORD> found;
+    const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry)) {
+        if (entry.th32ParentProcessID == parent && std::wstring_view(entry.szExeFile).ends_with(L"orvanta-imaging-helper.exe")) {
+            found.push_back(entry.th32ProcessID);
+        }
+    }
+    ::CloseHandle(snapshot);
+    return found;
+}
+
+bool ended_within(DWORD pid, DWORD milliseconds) {
+    const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (process == nullptr) return true;
+    const bool ended = ::WaitForSingleObject(process, milliseconds) == WAIT_OBJECT_0;
+    ::CloseHandle(process);
+    return ended;
+}
+
+// A photo whose every scan is decoded again, many times: seconds of work.
+std::vector<std::uint8_t> slow_photo() { return testing::make_repeated_scan_jpeg(make_photo_like(2000, 1500, 3), 150); }
+
+TEST(WindowsHelpers, APhotoIsReducedInAHelperAndHandedBackOpen) {
+    TempDir dir;
+    write_bytes(dir / "photo.jpg", make_jpeg(make_photo_like(800, 600, 3)));
+    write_bytes(dir / "text.jpg", {'n', 'o', 't', ' ', 'a', ' ', 'p', 'h', 'o', 't', 'o'});
+    ImagingHelpers helpers(helper_path());
+    PreparedFile file = helpers.reduce(dir / "photo.jpg", dir / "small.jpg", {true, ResizeMode::pixel, "200"});
+    // Until it is put in place, only a hidden temporary file stands there.
+    EXPECT_EQ(sorted_entries(dir.path()).size(), 3u);
+    file.commit();
+    const testing::JpegFacts facts = read_jpeg(read_bytes(dir / "small.jpg"));
+    EXPECT_EQ(facts.width, 200);
+    EXPECT_EQ(facts.height, 150);
+    // The same helper's next photo fails with its own sentence.
+    try {
+        helpers.reduce(dir / "text.jpg", dir / "out.jpg", {true, ResizeMode::pixel, "200"});
+        ADD_FAILURE() << "a text file was reduced";
+    } catch (const FileError& error) {
+        EXPECT_THAT(error.what(), HasSubstr("画像として読み込めません"));
+    }
+    EXPECT_EQ(sorted_entries(dir.path()), (std::vector<std::string>{"photo.jpg", "small.jpg", "text.jpg"}));
+    EXPECT_EQ(helpers_of(::GetCurrentProcessId()).size(), 1u);
+}
+
+TEST(WindowsHelpers, AHelperKilledMidPhotoFailsOnlyThatPhoto) {
+    TempDir dir;
+    write_bytes(dir / "slow.jpg", slow_photo());
+    write_bytes(dir / "photo.jpg", make_jpeg(make_photo_like(400, 300, 3)));
+    ImagingHelpers helpers(helper_path());
+    auto slow = std::async(std::launch::async, [&] {
+        try {
+            helpers.reduce(dir / "slow.jpg", dir / "out_slow.jpg", {true, ResizeMode::percent, "50"});
+            return std::string("reduced");
+        } catch (const FileError& error) {
+            return std::string(error.what());
+        }
+    });
+    std::vector<DWORD> running;
+    for (int waited = 0; waited < 100 && running.empty(); ++waited) {
+        ::Sleep(50);
+        running = helpers_of(::GetCurrentProcessId());
+    }
+    ASSERT_EQ(running.size(), 1u);
+    ::Sleep(300);
+    const HANDLE helper = ::OpenProcess(PROCESS_TERMINATE, FALSE, running[0]);
+    ASSERT_NE(helper, nullptr);
+    ::TerminateProcess(helper, 9);
+    ::CloseHandle(helper);
+
+    EXPECT_THAT(slow.get(), HasSubstr("終了コード 9"));
+    PreparedFile next = helpers.reduce(dir / "photo.jpg", dir / "out.jpg", {true, ResizeMode::pixel, "100"});
+    next.commit();
+    EXPECT_EQ(sorted_entries(dir.path()), (std::vector<std::string>{"out.jpg", "photo.jpg", "slow.jpg"}));
+}
+
+TEST(WindowsHelpers, NoHelperOutlivesAProgramThatWasKilled) {
+    TempDir dir;
+    write_bytes(dir / "slow.jpg", slow_photo());
+    const std::string marker = dir / "ready";
+    std::wstring command = L"\"" + to_wide(own_folder()) + L"\\windows_test_child.exe\" helper \"" +
+                           to_wide(helper_path()) + L"\" \"" + to_wide(dir / "slow.jpg") + L"\" \"" +
+                           to_wide(dir / "out.jpg") + L"\" \"" + to_wide(marker) + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child{};
+    ASSERT_TRUE(::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                                 &child));
+    for (int waited = 0; waited < 300; ++waited) {
+        if (::GetFileAttributesW(system_path(marker).c_str()) != INVALID_FILE_ATTRIBUTES) break;
+        ::Sleep(100);
+    }
+    const std::vector<DWORD> helpers = helpers_of(child.dwProcessId);
+    ASSERT_EQ(helpers.size(), 1u);
+    ::TerminateProcess(child.hProcess, 9);
+    ::WaitForSingleObject(child.hProcess, 10'000);
+    ::CloseHandle(child.hProcess);
+    ::CloseHandle(child.hThread);
+    EXPECT_TRUE(ended_within(helpers[0], 10'000));
+    // The file the helper was writing went with it.
+    for (int waited = 0; waited < 50 && sorted_entries(dir.path()).size() > 2; ++waited) ::Sleep(100);
+    EXPECT_EQ(sorted_entries(dir.path()), (std::vector<std::string>{"ready", "slow.jpg"}));
+}
+
+}  // namespace
+}  // namespace orvanta

@@ -1,0 +1,39 @@
+# The suites without a window, built for Windows and run under Wine: the
+# run, the image reduction, the helpers, and the Windows file layer's own
+# cases. Each suite runs whole in one Wine process.
+find_package(PNG REQUIRED)
+find_package(JPEG REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp)
+find_program(ORVANTA_WINE wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+
+add_library(orvanta_test_support STATIC support/temp_tree.cpp support/jpeg_fixtures.cpp support/planar_agreement.cpp)
+orvanta_expose_folder(orvanta_test_support PUBLIC tests/support)
+target_link_libraries(orvanta_test_support PUBLIC orvanta_imaging_core PNG::PNG JPEG::JPEG PkgConfig::WEBP)
+link_libraries(orvanta_warnings)
+
+add_executable(windows_core_tests
+  test_copy_run.cpp
+  test_helper_protocol.cpp
+  test_name_list.cpp
+  test_paths.cpp
+  test_planar_reduction.cpp
+  test_reduce_image.cpp
+  test_windows_files.cpp
+  test_windows_helpers.cpp
+)
+target_link_libraries(windows_core_tests PRIVATE orvanta_helpers orvanta_run orvanta_test_support
+  GTest::gtest GTest::gmock GTest::gtest_main)
+target_compile_definitions(windows_core_tests PRIVATE ORVANTA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+add_dependencies(windows_core_tests orvanta_imaging orvanta-imaging-helper)
+
+# Another program for the tests: a run or a helper's user to kill, or the
+# holder of a locked file.
+add_executable(windows_test_child support/windows_test_child.cpp)
+target_link_libraries(windows_test_child PRIVATE orvanta_helpers orvanta_run)
+add_dependencies(windows_core_tests windows_test_child)
+
+# Wine keeps its settings in a prefix of the build's own.
+add_test(NAME windows_core COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${PROJECT_BINARY_DIR}/wine-prefix WINEDEBUG=-all
+  ${ORVANTA_WINE} $<TARGET_FILE:windows_core_tests>)
+set_tests_properties(windows_core PROPERTIES TIMEOUT 900)
