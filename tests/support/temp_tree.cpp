@@ -28,10 +28,12 @@ namespace {
 // Paths are UTF-8 text here, on Windows too.
 fs::path utf8_path(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
 
+#ifdef _WIN32
 std::string utf8_text(const fs::path& path) {
     const std::u8string text = path.u8string();
     return std::string(text.begin(), text.end());
 }
+#endif
 
 }  // namespace
 
