@@ -1,8 +1,8 @@
-#include <QFile>
 #include <QPlainTextEdit>
 
 #include "app/dialogs.h"
 #include "app/file_copy_app.h"
+#include "app/path_text.h"
 #include "app/window_run_hooks.h"
 #include "run/copy_run.h"
 
@@ -24,8 +24,8 @@ Dialogs::Icon icon_for(RunNotice::Kind kind) {
 RunRequest FileCopyApp::read_request() const {
     RunRequest request;
     // Paths go to the file system as its own bytes; names are compared as UTF-8.
-    request.src_dir = QFile::encodeName(src_dir_var.value()).toStdString();
-    request.dest_dir = QFile::encodeName(dest_dir_var.value()).toStdString();
+    request.src_dir = path_text(src_dir_var.value());
+    request.dest_dir = path_text(dest_dir_var.value());
     // The raw text keeps no-break spaces inside names as they were typed.
     request.names_text = file_text->document()->toRawText().toStdString();
     request.reduction.is_resize_enabled = enable_resize_var.value();

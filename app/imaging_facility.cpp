@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/app_messages.h"
+#include "app/path_text.h"
 
 namespace orvanta {
 
@@ -19,11 +20,21 @@ QString module_file_name() { return QString::fromLatin1(kImagingModuleFile); }
 ImagingRemedy remedy_for_library(const QString& library) {
     static const std::pair<const char*, const char*> kPackages[] = {
         {"libjpeg.so.62", "libjpeg62-turbo"}, {"libpng16.so.16", "libpng16-16"}, {"libwebp.so.7", "libwebp7"}};
-    ImagingRemedy remedy{library.toStdString(), "sudo apt install libjpeg62-turbo libpng16-16 libwebp7"};
+    ImagingRemedy remedy{library.toStdString(), "sudo apt install libjpeg62-turbo libpng16-16 libwebp7", {}};
     for (const auto& [name, package] : kPackages) {
         if (library == QLatin1String(name)) remedy.install_command = std::string("sudo apt install ") + package;
     }
     return remedy;
+}
+
+// What to install when the module is absent: its Debian package, or on
+// Windows the installer's feature that brings it.
+ImagingRemedy platform_remedy() {
+#ifdef _WIN32
+    return {"libjpeg-turbo", "msiexec /i Orvanta-" ORVANTA_VERSION ".msi ADDLOCAL=ALL", "画像縮小"};
+#else
+    return {};
+#endif
 }
 
 }  // namespace
@@ -33,7 +44,7 @@ bool ImagingFacility::module_in(const QString& folder) {
 }
 
 bool ImagingFacility::load(const QString& folder) {
-    remedy_ = {};
+    remedy_ = platform_remedy();
     library_.setFileName(QDir(folder).filePath(module_file_name()));
     if (!module_in(folder)) {
         failure_ = QString::fromStdString(app_messages::module_missing(library_.fileName().toStdString()));
@@ -60,7 +71,7 @@ bool ImagingFacility::load(const QString& folder) {
         failure_ = QString::fromStdString(app_messages::helper_missing(helper.toStdString()));
         return false;
     }
-    helpers_ = std::make_unique<ImagingHelpers>(QFile::encodeName(helper).toStdString());
+    helpers_ = std::make_unique<ImagingHelpers>(path_text(helper));
     return true;
 }
 

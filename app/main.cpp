@@ -13,8 +13,12 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     // The toolkit's own texts (dialog buttons, the folder chooser) in
     // Japanese like the rest of the window, whatever the system's locale.
+    // They stand beside the program where it was installed with them
+    // (Windows), else where Qt keeps them.
     QTranslator toolkit_texts;
-    if (toolkit_texts.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("translations"));
+    if (toolkit_texts.load(QStringLiteral("qtbase_ja"), beside) ||
+        toolkit_texts.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         QApplication::installTranslator(&toolkit_texts);
     }
     // Settled before the window exists; the program works without it. In a

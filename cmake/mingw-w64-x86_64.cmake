@@ -20,3 +20,7 @@ if(DEFINED ENV{ORVANTA_WINDOWS_PREFIX})
   set(ENV{PKG_CONFIG_LIBDIR} "$ENV{ORVANTA_WINDOWS_PREFIX}/lib/pkgconfig")
   set(ENV{PKG_CONFIG_PATH} "")
 endif()
+# Qt for Windows runs the build machine's own Qt tools (moc, rcc, uic):
+# Debian's, of the same version.
+set(QT_HOST_PATH /usr)
+set(QT_HOST_PATH_CMAKE_DIR /usr/lib/x86_64-linux-gnu/cmake)

@@ -7,13 +7,15 @@ namespace orvanta {
 
 namespace {
 
-// The root of the volume the folder lies on ("C:\", "\\server\share\"), in
-// the long form the calls below take.
+// The root of the volume the folder lies on ("C:\", "\\server\share\"), as
+// GetDriveTypeW takes it: without the long-path prefix.
 std::wstring volume_root(const std::string& folder) {
     const std::wstring path = system_path(folder);
     std::wstring root(path.size() + 2, L'\0');
     if (!::GetVolumePathNameW(path.c_str(), root.data(), static_cast<DWORD>(root.size()))) return {};
     root.resize(std::wcslen(root.c_str()));
+    if (root.starts_with(L"\\\\?\\UNC\\")) return L"\\\\" + root.substr(8);
+    if (root.starts_with(L"\\\\?\\")) return root.substr(4);
     return root;
 }
 

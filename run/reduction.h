@@ -37,9 +37,12 @@ bool is_jpeg(std::string_view name);
 // What the box of a run refused for want of the image facility names: the
 // library it needs and the command that installs what is missing. Unless
 // the facility says otherwise, what is missing is the module's package.
+// Where the program came with an installer, the box names the installer's
+// feature instead (installer_feature), with the command that adds it.
 struct ImagingRemedy {
     std::string library = "libjpeg-turbo";
     std::string install_command = "sudo apt install orvanta-imaging";
+    std::string installer_feature;
 };
 
 }  // namespace orvanta

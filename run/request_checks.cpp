@@ -15,7 +15,7 @@ std::optional<RunNotice> check_request(std::string_view src_dir, std::string_vie
 std::optional<RunNotice> check_imaging(bool is_resize_enabled, bool imaging_available,
                                        const ImagingRemedy& remedy) {
     if (!is_resize_enabled || imaging_available) return std::nullopt;
-    return run_messages::imaging_missing(remedy.library, remedy.install_command);
+    return run_messages::imaging_missing(remedy.library, remedy.install_command, remedy.installer_feature);
 }
 
 }  // namespace orvanta

@@ -22,10 +22,16 @@ RunNotice too_many_names(std::size_t count) {
     return warning("ファイル数が多すぎます（現在: " + std::to_string(count) + "件）。\n10,000件以下にしてください。");
 }
 
-RunNotice imaging_missing(std::string_view library, std::string_view install_command) {
+RunNotice imaging_missing(std::string_view library, std::string_view install_command,
+                          std::string_view installer_feature) {
+    const std::string need = "画像縮小機能を使用するには " + std::string(library) + " ライブラリが必要です。\n";
+    if (!installer_feature.empty()) {
+        return {RunNotice::Kind::error, "ライブラリ未検出",
+                need + "Orvanta のインストーラーで「" + std::string(installer_feature) +
+                    "」機能をインストールしてください（例: `" + std::string(install_command) + "`）。"};
+    }
     return {RunNotice::Kind::error, "ライブラリ未検出",
-            "画像縮小機能を使用するには " + std::string(library) + " ライブラリが必要です。\n" + "ターミナルで `" +
-                std::string(install_command) + "` を実行してインストールしてください。"};
+            need + "ターミナルで `" + std::string(install_command) + "` を実行してインストールしてください。"};
 }
 
 RunNotice run_finished(int success_count, int total_files, bool cancelled, std::string_view report_line) {

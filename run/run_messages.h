@@ -28,7 +28,8 @@ std::string failure_detail(std::string_view description);
 RunNotice folders_missing();
 RunNotice no_names();
 RunNotice too_many_names(std::size_t count);
-RunNotice imaging_missing(std::string_view library, std::string_view install_command);
+RunNotice imaging_missing(std::string_view library, std::string_view install_command,
+                          std::string_view installer_feature = {});
 
 // The box that ends a run; report_line follows the counts directly.
 RunNotice run_finished(int success_count, int total_files, bool cancelled, std::string_view report_line);

@@ -44,8 +44,11 @@ TEST(DestinationRules, TheMountTypeIsFoundByDevice) {
 }
 
 TEST(DestinationRules, OnlyFatLimitsAFileTo4GiB) {
-    for (const char* fat : {"vfat", "msdos", "fuse.fusefat"}) EXPECT_EQ(file_size_limit(fat), 4294967295u) << fat;
-    for (const char* other : {"ext4", "exfat", "fuseblk", "ntfs3", "tmpfs", "cifs", "fuse.sshfs"}) {
+    // Linux's mount types, then Windows' names of file systems.
+    for (const char* fat : {"vfat", "msdos", "fuse.fusefat", "FAT", "FAT16", "FAT32"}) {
+        EXPECT_EQ(file_size_limit(fat), 4294967295u) << fat;
+    }
+    for (const char* other : {"ext4", "exfat", "fuseblk", "ntfs3", "tmpfs", "cifs", "fuse.sshfs", "NTFS", "exFAT", "ReFS"}) {
         EXPECT_EQ(file_size_limit(other), std::nullopt) << other;
     }
     EXPECT_TRUE(is_remote_type(0x65735546));   // FUSE

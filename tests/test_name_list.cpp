@@ -57,7 +57,7 @@ TEST(CheckImaging, OnlyTheReductionNeedsTheFacility) {
     EXPECT_FALSE(check_imaging(false, false));
     EXPECT_FALSE(check_imaging(true, true));
     const std::optional<RunNotice> missing =
-        check_imaging(true, false, {"libjpeg-turbo", "sudo apt install libjpeg62-turbo libpng16-16 libwebp7"});
+        check_imaging(true, false, {"libjpeg-turbo", "sudo apt install libjpeg62-turbo libpng16-16 libwebp7", {}});
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->kind, RunNotice::Kind::error);
     EXPECT_EQ(missing->title, "ライブラリ未検出");

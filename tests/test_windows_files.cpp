@@ -124,6 +124,20 @@ TEST(WindowsFiles, TwoNamesDifferingOnlyInCaseOntoADriveThatIgnoresCase) {
     EXPECT_EQ(read_file(dest / "Report.TXT"), "first");
 }
 
+TEST(WindowsFiles, AFolderReachedThroughASymbolicLinkIsNotWalked) {
+    TempDir src, dest, outside;
+    write_file(outside / "inner.txt", "outside");
+    write_file(src / "real/a.txt", "a");
+    if (!::CreateSymbolicLinkW(system_path(src / "link").c_str(), system_path(outside.path()).c_str(),
+                               SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
+        GTEST_SKIP() << "symbolic links cannot be made here: " << ::GetLastError();
+    }
+    const RunOutcome run = copy_names(src.path(), dest.path(), {"a.txt", "inner.txt"});
+    ASSERT_EQ(run.rows.size(), 2u);
+    EXPECT_EQ(run.rows[0].outcome, "成功");
+    EXPECT_EQ(run.rows[1].search_result, "未発見");
+}
+
 std::string own_folder() {
     wchar_t path[MAX_PATH];
     const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
