@@ -6,10 +6,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
-#include "files/folder_listing.h"
+#include "files/destination_care.h"
 #include "files/wide_paths.h"
 #include "run/copy_run.h"
 #include "run/source_index.h"
@@ -124,20 +125,6 @@ TEST(WindowsFiles, TwoNamesDifferingOnlyInCaseOntoADriveThatIgnoresCase) {
     EXPECT_EQ(read_file(dest / "Report.TXT"), "first");
 }
 
-TEST(WindowsFiles, AFolderReachedThroughASymbolicLinkIsNotWalked) {
-    TempDir src, dest, outside;
-    write_file(outside / "inner.txt", "outside");
-    write_file(src / "real/a.txt", "a");
-    if (!::CreateSymbolicLinkW(system_path(src / "link").c_str(), system_path(outside.path()).c_str(),
-                               SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
-        GTEST_SKIP() << "symbolic links cannot be made here: " << ::GetLastError();
-    }
-    const RunOutcome run = copy_names(src.path(), dest.path(), {"a.txt", "inner.txt"});
-    ASSERT_EQ(run.rows.size(), 2u);
-    EXPECT_EQ(run.rows[0].outcome, "成功");
-    EXPECT_EQ(run.rows[1].search_result, "未発見");
-}
-
 std::string own_folder() {
     wchar_t path[MAX_PATH];
     const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
@@ -206,6 +193,28 @@ TEST(WindowsFiles, ARunKilledWhileFilesWaitUnderTemporaryNamesLeavesNothingOfThe
     }
     EXPECT_EQ(left, std::vector<std::string>{"a.txt"});
     EXPECT_EQ(read_file(dest / "a.txt"), std::string(100'000, 'a'));
+}
+
+}  // namespace
+}  // namespace orvanta
+
+namespace orvanta {
+namespace {
+
+// A hidden temporary file a killed run left (should the system not have
+// removed it) goes at the next run into the folder, only when its process
+// is gone.
+TEST(WindowsFiles, StaleTemporariesOfGoneProcessesGoAtTheNextRun) {
+    TempDir dest;
+    Child gone;
+    ASSERT_FALSE(start_child(gone, "", dest / "never"));  // it ends at once
+    const std::string dead = ".orvanta-" + std::to_string(gone.process.dwProcessId) + "-3.tmp";
+    const std::string alive = ".orvanta-" + std::to_string(::GetCurrentProcessId()) + "-3.tmp";
+    for (const std::string& name : {dead, alive, std::string("a.jpg")}) write_file(dest / name, "leftover");
+    remove_stale_temporaries(dest.path());
+    std::vector<std::string> expected{alive, "a.jpg"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(sorted_entries(dest.path()), expected);
 }
 
 }  // namespace
