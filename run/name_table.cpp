@@ -14,14 +14,19 @@ std::uint32_t hash_name(std::string_view name) {
     return static_cast<std::uint32_t>(full ^ (full >> 32));
 }
 
+// A name's length in the tag's low bits, its hash's upper bits above.
+constexpr std::uint32_t kLengthBits = 10;
+constexpr std::uint32_t kLengthMask = (1u << kLengthBits) - 1;
+static_assert(kMaxNameBytes <= kLengthMask, "a name's length must fit its tag");
+
 std::uint32_t tag_of(std::uint32_t hash, std::size_t length) {
-    return (hash & 0xFFFFFF00u) | static_cast<std::uint32_t>(length);
+    return (hash & ~kLengthMask) | static_cast<std::uint32_t>(length);
 }
 
 }  // namespace
 
 std::string_view NameTable::name_of(const Slot& slot) const {
-    return {names_.data() + slot.offset, static_cast<std::size_t>(slot.tag & 0xFF)};
+    return {names_.data() + slot.offset, static_cast<std::size_t>(slot.tag & kLengthMask)};
 }
 
 std::size_t NameTable::probe(std::string_view name, std::uint32_t hash) const {

@@ -21,7 +21,7 @@ public:
 private:
     struct Slot {
         std::uint32_t offset;        // into names_
-        std::uint32_t tag;           // hash bits << 8 | length (names are at most kMaxNameBytes)
+        std::uint32_t tag;           // hash bits | length (names are at most kMaxNameBytes)
         std::uint32_t folder;        // kEmpty when the slot is free
     };
     static constexpr std::uint32_t kEmpty = UINT32_MAX;

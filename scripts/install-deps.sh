@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running, testing or packaging
-# needs, and only those that are missing. Usage: install-deps.sh run|test|package
+# needs, and only those that are missing.
+# Usage: install-deps.sh run|test|package|package-windows
 set -euo pipefail
 
 packages=(
@@ -11,6 +12,9 @@ packages=(
 )
 if [[ "${1:-run}" == test || "${1:-run}" == package ]]; then
   packages+=(dpkg-dev)
+fi
+if [[ "${1:-run}" == test || "${1:-run}" == package-windows ]]; then
+  packages+=(wixl icoutils)
 fi
 if [[ "${1:-run}" == test ]]; then
   packages+=(googletest libgtest-dev libgmock-dev python3 xvfb xdotool x11-utils clang libclang-rt-14-dev

@@ -1,8 +1,23 @@
 #!/usr/bin/env bash
-# Builds the two Debian packages, orvanta and orvanta-imaging, into
-# packages/ (installing what building them needs).
+# Builds the installers into packages/ (installing what building them needs):
+#   package.sh          the two Debian packages, orvanta and orvanta-imaging
+#   package.sh windows  the Windows installer, Orvanta-VERSION.msi, with the
+#                       photo reduction as a feature that can be left out
 set -euo pipefail
 cd "$(dirname "$0")/.."
+if [[ ${1:-} == windows ]]; then
+  scripts/install-deps.sh package-windows
+  prefix=$(scripts/windows-deps.sh qt | tail -n 1)
+  build_dir=${ORVANTA_WINDOWS_PACKAGE_DIR:-build-windows-package}
+  ORVANTA_WINDOWS_PREFIX=$prefix cmake -S . -B "$build_dir" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+    -DCMAKE_PREFIX_PATH="$prefix"
+  cmake --build "$build_dir" --parallel 2
+  mkdir -p packages
+  cp "$build_dir"/Orvanta-*.msi packages/
+  ls packages/Orvanta-*.msi
+  exit 0
+fi
 scripts/install-deps.sh package
 ORVANTA_BUILD_DIR=build-package scripts/build.sh -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
 mkdir -p packages

@@ -13,6 +13,7 @@
 #include "files/destination_care.h"
 #include "files/wide_paths.h"
 #include "run/copy_run.h"
+#include "run/name_table.h"
 #include "run/source_index.h"
 #include "tests/support/temp_tree.h"
 
@@ -74,6 +75,22 @@ TEST(WindowsFiles, NamesInJapaneseAndEmojiAreFoundCopiedAndReported) {
     EXPECT_EQ(read_file(dest / "夏の海 🌊.txt"), "umi");
     EXPECT_EQ(read_file(dest / "メモ 📝 ①.txt"), "memo");
     EXPECT_EQ(sorted_entries(dest.path()), (std::vector<std::string>{"メモ 📝 ①.txt", "夏の海 🌊.txt"}));
+}
+
+// Windows allows 255 UTF-16 units in a name: 250 kana take 750 bytes in
+// UTF-8, three times what a Linux name may take. (Wine keeps names in the
+// host's file system, which takes 255 bytes, so the index is asked directly.)
+TEST(WindowsFiles, TheIndexHoldsNamesOfUpTo255Utf16Units) {
+    std::string kana;
+    for (int i = 0; i < 250; ++i) kana += "あ";
+    const std::string first = kana + ".txt";
+    const std::string second = kana + ".jpg";
+    NameTable names;
+    names.insert_if_absent(first, 7);
+    names.insert_if_absent(second, 8);
+    EXPECT_EQ(names.find(first), 7u);
+    EXPECT_EQ(names.find(second), 8u);
+    EXPECT_EQ(names.find(kana), std::nullopt);
 }
 
 TEST(WindowsFiles, PathsLongerThan260CharactersAreWalkedAndWritten) {

@@ -10,7 +10,7 @@ set(ORVANTA_ICON_PNGS)
 foreach(size 16 24 32 48 64 128 256)
   list(APPEND ORVANTA_ICON_PNGS ${CMAKE_CURRENT_SOURCE_DIR}/desktop/icons/org.orvanta.Orvanta-${size}.png)
 endforeach()
-set(ORVANTA_ICON ${CMAKE_CURRENT_BINARY_DIR}/orvanta.ico)
+set(ORVANTA_ICON ${ORVANTA_WINDOWS_BIN}/orvanta.ico)
 add_custom_command(OUTPUT ${ORVANTA_ICON}
   COMMAND ${ORVANTA_ICOTOOL} -c -o ${ORVANTA_ICON} ${ORVANTA_ICON_PNGS}
   DEPENDS ${ORVANTA_ICON_PNGS} VERBATIM)
@@ -30,3 +30,19 @@ file(COPY ${ORVANTA_QT_PREFIX}/plugins/platforms/qwindows.dll ${ORVANTA_QT_PREFI
   DESTINATION ${ORVANTA_WINDOWS_BIN}/platforms)
 file(COPY ${ORVANTA_QT_PREFIX}/plugins/styles/qwindowsvistastyle.dll DESTINATION ${ORVANTA_WINDOWS_BIN}/styles)
 file(COPY /usr/share/qt6/translations/qtbase_ja.qm DESTINATION ${ORVANTA_WINDOWS_BIN}/translations)
+
+# The installer, Orvanta-VERSION.msi in the build folder: the program folder
+# staged with the DLLs and programs stripped of their debugging symbols,
+# then packed by wixl (msitools) as app/windows/orvanta.wxs lays it out.
+find_program(ORVANTA_WIXL wixl REQUIRED)
+set(ORVANTA_MSI ${PROJECT_BINARY_DIR}/Orvanta-${PROJECT_VERSION}.msi)
+set(ORVANTA_STAGE ${PROJECT_BINARY_DIR}/installer-stage)
+add_custom_command(OUTPUT ${ORVANTA_MSI}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${ORVANTA_STAGE}
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${ORVANTA_WINDOWS_BIN} ${ORVANTA_STAGE}
+  COMMAND find ${ORVANTA_STAGE} "(" -name "*.dll" -o -name "*.exe" ")" -exec ${CMAKE_STRIP} --strip-unneeded {} +
+  COMMAND ${ORVANTA_WIXL} -a x64 -D SourceDir=${ORVANTA_STAGE} -D IconFile=${ORVANTA_ICON}
+    -D Version=${PROJECT_VERSION} -o ${ORVANTA_MSI} ${CMAKE_CURRENT_SOURCE_DIR}/windows/orvanta.wxs
+  DEPENDS orvanta orvanta_imaging orvanta-imaging-helper ${ORVANTA_ICON} ${CMAKE_CURRENT_SOURCE_DIR}/windows/orvanta.wxs
+  VERBATIM)
+add_custom_target(orvanta_installer ALL DEPENDS ${ORVANTA_MSI})

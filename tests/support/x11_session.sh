@@ -10,12 +10,18 @@ RESIZE_CHECK=(29 573)
 RUN_BUTTON=(204 695)
 QUIT_BUTTON=(538 695)
 
-start_session() {
-  local program=$1 log=$2
+# An X server of its own, for DISPLAY; LOG names the file it reports to.
+start_x_server() {
+  local log=$1
   Xvfb ":$((90 + RANDOM % 400))" -screen 0 1280x1024x24 -nolisten tcp -displayfd 3 3>"$log.display" >/dev/null 2>&1 &
   x_pid=$!
   for _ in $(seq 50); do [[ -s $log.display ]] && break; sleep 0.1; done
   export DISPLAY=":$(cat "$log.display")"
+}
+
+start_session() {
+  local program=$1 log=$2
+  start_x_server "$log"
   "$program" >"$log" 2>&1 &
   app_pid=$!
   window=$(xdotool search --sync --onlyvisible --name 'Orvanta' | head -n 1)
