@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -13,8 +14,9 @@ void QtDialogs::show_message(QWidget* parent, Icon icon, const QString& title, c
     box.exec();
 }
 
+// In the system's own spelling: "C:\Users\..." on Windows.
 QString QtDialogs::choose_folder(QWidget* parent, const QString& title) {
-    return QFileDialog::getExistingDirectory(parent, title);
+    return QDir::toNativeSeparators(QFileDialog::getExistingDirectory(parent, title));
 }
 
 }  // namespace orvanta

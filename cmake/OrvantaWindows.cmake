@@ -19,3 +19,7 @@ file(COPY ${ORVANTA_RUNTIME_DLLS} ${ORVANTA_PREFIX_DLLS} DESTINATION "${ORVANTA_
 # thread-safe POSIX time functions (localtime_r) when asked.
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00
   _POSIX_THREAD_SAFE_FUNCTIONS)
+
+# The installer that app/windows/windows_program.cmake builds, which the
+# tests install.
+set(ORVANTA_INSTALLER "${PROJECT_BINARY_DIR}/Orvanta-${PROJECT_VERSION}-setup.exe")

@@ -14,12 +14,12 @@ if [[ "${1:-run}" == test || "${1:-run}" == package ]]; then
   packages+=(dpkg-dev)
 fi
 if [[ "${1:-run}" == test || "${1:-run}" == package-windows ]]; then
-  packages+=(wixl icoutils)
+  packages+=(nsis icoutils)
 fi
 if [[ "${1:-run}" == test ]]; then
   packages+=(googletest libgtest-dev libgmock-dev python3 xvfb xdotool x11-utils clang libclang-rt-14-dev
              desktop-file-utils appstream lintian
-             fuse3 libfuse3-dev fusefat exfat-fuse ntfs-3g dosfstools exfatprogs fd-find wine64)
+             fuse3 libfuse3-dev fusefat exfat-fuse ntfs-3g dosfstools exfatprogs fd-find wine64 libjpeg-turbo-progs imagemagick)
 fi
 
 missing=()

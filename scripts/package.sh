@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the installers into packages/ (installing what building them needs):
 #   package.sh          the two Debian packages, orvanta and orvanta-imaging
-#   package.sh windows  the Windows installer, Orvanta-VERSION.msi, with the
-#                       photo reduction as a feature that can be left out
+#   package.sh windows  the Windows installer, Orvanta-VERSION-setup.exe,
+#                       with the photo reduction as a component that can be
+#                       left out
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [[ ${1:-} == windows ]]; then
@@ -14,8 +15,8 @@ if [[ ${1:-} == windows ]]; then
     -DCMAKE_PREFIX_PATH="$prefix"
   cmake --build "$build_dir" --parallel 2
   mkdir -p packages
-  cp "$build_dir"/Orvanta-*.msi packages/
-  ls packages/Orvanta-*.msi
+  cp "$build_dir"/Orvanta-*-setup.exe packages/
+  ls packages/Orvanta-*-setup.exe
   exit 0
 fi
 scripts/install-deps.sh package

@@ -37,3 +37,26 @@ add_dependencies(windows_core_tests windows_test_child)
 add_test(NAME windows_core COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${PROJECT_BINARY_DIR}/wine-prefix WINEDEBUG=-all
   ${ORVANTA_WINE} $<TARGET_FILE:windows_core_tests>)
 set_tests_properties(windows_core PROPERTIES TIMEOUT 900)
+
+if(NOT ORVANTA_WITH_WINDOW)
+  return()
+endif()
+
+# The window's tests on Qt's offscreen platform, under Wine.
+find_package(Qt6 REQUIRED COMPONENTS Test)
+set(CMAKE_AUTOMOC ON)
+add_executable(windows_widget_tests widget_test_main.cpp test_main_window.cpp test_progress_dialog.cpp)
+target_link_libraries(windows_widget_tests PRIVATE orvanta_app orvanta_test_support Qt6::Test GTest::gtest GTest::gmock)
+get_target_property(ORVANTA_QT_TEST_DLL Qt6::Test IMPORTED_LOCATION_RELEASE)
+file(COPY ${ORVANTA_QT_TEST_DLL} DESTINATION ${ORVANTA_WINDOWS_BIN})
+add_test(NAME windows_widgets COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${PROJECT_BINARY_DIR}/wine-prefix
+  WINEDEBUG=-all QT_QPA_PLATFORM=offscreen ${ORVANTA_WINE} $<TARGET_FILE:windows_widget_tests>)
+set_tests_properties(windows_widgets PROPERTIES TIMEOUT 600)
+
+# The installer: installed silently into a fresh Wine, one run with the
+# reduction on driven through the real window in Xvfb, a screenshot, and
+# removed silently, leaving nothing.
+add_test(NAME windows_installer
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows_installer_e2e.sh ${ORVANTA_WINE} ${ORVANTA_INSTALLER}
+    ${PROJECT_BINARY_DIR}/windows-screenshot.png)
+set_tests_properties(windows_installer PROPERTIES TIMEOUT 600 RUN_SERIAL TRUE)

@@ -31,18 +31,19 @@ file(COPY ${ORVANTA_QT_PREFIX}/plugins/platforms/qwindows.dll ${ORVANTA_QT_PREFI
 file(COPY ${ORVANTA_QT_PREFIX}/plugins/styles/qwindowsvistastyle.dll DESTINATION ${ORVANTA_WINDOWS_BIN}/styles)
 file(COPY /usr/share/qt6/translations/qtbase_ja.qm DESTINATION ${ORVANTA_WINDOWS_BIN}/translations)
 
-# The installer, Orvanta-VERSION.msi in the build folder: the program folder
-# staged with the DLLs and programs stripped of their debugging symbols,
-# then packed by wixl (msitools) as app/windows/orvanta.wxs lays it out.
-find_program(ORVANTA_WIXL wixl REQUIRED)
-set(ORVANTA_MSI ${PROJECT_BINARY_DIR}/Orvanta-${PROJECT_VERSION}.msi)
+# The installer, Orvanta-VERSION-setup.exe in the build folder: the program
+# folder staged with the DLLs and programs stripped of their debugging
+# symbols, then packed by Debian's makensis as app/windows/orvanta.nsi lays
+# it out. (An MSI by wixl was the first choice; Debian's libmsi crashes on a
+# text that mixes ASCII and Japanese, such as the product's name.)
+find_program(ORVANTA_MAKENSIS makensis REQUIRED)
 set(ORVANTA_STAGE ${PROJECT_BINARY_DIR}/installer-stage)
-add_custom_command(OUTPUT ${ORVANTA_MSI}
+add_custom_command(OUTPUT ${ORVANTA_INSTALLER}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${ORVANTA_STAGE}
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${ORVANTA_WINDOWS_BIN} ${ORVANTA_STAGE}
   COMMAND find ${ORVANTA_STAGE} "(" -name "*.dll" -o -name "*.exe" ")" -exec ${CMAKE_STRIP} --strip-unneeded {} +
-  COMMAND ${ORVANTA_WIXL} -a x64 -D SourceDir=${ORVANTA_STAGE} -D IconFile=${ORVANTA_ICON}
-    -D Version=${PROJECT_VERSION} -o ${ORVANTA_MSI} ${CMAKE_CURRENT_SOURCE_DIR}/windows/orvanta.wxs
-  DEPENDS orvanta orvanta_imaging orvanta-imaging-helper ${ORVANTA_ICON} ${CMAKE_CURRENT_SOURCE_DIR}/windows/orvanta.wxs
+  COMMAND ${ORVANTA_MAKENSIS} -V2 -DVERSION=${PROJECT_VERSION} -DSTAGE=${ORVANTA_STAGE} -DOUTFILE=${ORVANTA_INSTALLER}
+    ${CMAKE_CURRENT_SOURCE_DIR}/windows/orvanta.nsi
+  DEPENDS orvanta orvanta_imaging orvanta-imaging-helper ${ORVANTA_ICON} ${CMAKE_CURRENT_SOURCE_DIR}/windows/orvanta.nsi
   VERBATIM)
-add_custom_target(orvanta_installer ALL DEPENDS ${ORVANTA_MSI})
+add_custom_target(orvanta_installer ALL DEPENDS ${ORVANTA_INSTALLER})
