@@ -17,7 +17,8 @@ std::optional<QString> dropped_folder(const QMimeData* data) {
     if (!url.isLocalFile()) return std::nullopt;
     const QString path = QDir::cleanPath(url.toLocalFile());
     if (!QFileInfo(path).isDir()) return std::nullopt;
-    return path;
+    // In the system's own spelling, as the folder chooser gives it.
+    return QDir::toNativeSeparators(path);
 }
 
 QStringList dropped_file_names(const QMimeData* data) {

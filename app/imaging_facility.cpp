@@ -31,7 +31,7 @@ ImagingRemedy remedy_for_library(const QString& library) {
 // Windows the installer's feature that brings it.
 ImagingRemedy platform_remedy() {
 #ifdef _WIN32
-    return {"libjpeg-turbo", "msiexec /i Orvanta-" ORVANTA_VERSION ".msi ADDLOCAL=ALL", "画像縮小"};
+    return {"libjpeg-turbo", "Orvanta-" ORVANTA_VERSION "-setup.exe /S", "画像縮小"};
 #else
     return {};
 #endif

@@ -243,10 +243,9 @@ TEST(MainWindowRemedy, TheLibraryBoxNamesWhatToInstall) {
         {{"libwebp.so.7", "sudo apt install libwebp7", {}},
          "画像縮小機能を使用するには libwebp.so.7 ライブラリが必要です。\n"
          "ターミナルで `sudo apt install libwebp7` を実行してインストールしてください。"},
-        {{"libjpeg-turbo", "msiexec /i Orvanta-0.1.msi ADDLOCAL=ALL", "画像縮小"},
+        {{"libjpeg-turbo", "Orvanta-0.1-setup.exe /S", "画像縮小"},
          "画像縮小機能を使用するには libjpeg-turbo ライブラリが必要です。\n"
-         "Orvanta のインストーラーで「画像縮小」機能をインストールしてください（例: `msiexec /i Orvanta-0.1.msi "
-         "ADDLOCAL=ALL`）。"},
+         "Orvanta のインストーラーで「画像縮小」機能をインストールしてください（例: `Orvanta-0.1-setup.exe /S`）。"},
     };
     for (const auto& c : cases) {
         QWidget root;

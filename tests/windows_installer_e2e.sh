@@ -62,14 +62,35 @@ sys.stdout.buffer.write(b"P6 %d %d 255\n" % (w, h) + bytes(v for y in range(h) f
 ' | cjpeg -quality 90 > "$work/src/2024/夏/IMG_0001.jpg"
 printf 'notes' > "$work/src/notes.txt"
 
+wrestool -l "$installed/orvanta.exe" | grep -q "type=group_icon" || fail "orvanta.exe carries no icon"
+wrestool -l "$installed/orvanta.exe" | grep -q "type=version" || fail "orvanta.exe carries no version information"
+
 # The installed program, as the Start menu starts it.
-"$wine" 'C:\Program Files\Orvanta\orvanta.exe' >"$work/app.log" 2>&1 &
-wine_pid=$!
-window=$(xdotool search --sync --onlyvisible --name 'Orvanta' | head -n 1)
-[[ $(xdotool getwindowname "$window") == 'Orvanta（画像縮小機能付き）' ]] ||
-  fail "the installed program did not load its image module: $(xdotool getwindowname "$window")"
-xdotool windowfocus --sync "$window"
-sleep 0.5
+start_program() {
+  "$wine" 'C:\Program Files\Orvanta\orvanta.exe' >"$work/app.log" 2>&1 &
+  wine_pid=$!
+  window=$(xdotool search --sync --onlyvisible --name 'Orvanta' | head -n 1)
+  xdotool windowfocus --sync "$window"
+  sleep 0.5
+}
+
+quit_program() {
+  click "${QUIT_BUTTON[@]}"
+  for _ in $(seq 50); do kill -0 "$wine_pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$wine_pid" 2>/dev/null && fail "the quit button did not end the program"
+  wine_pid=
+}
+
+uninstall() {
+  "$wine" 'C:\Program Files\Orvanta\uninstall.exe' /S || fail "the silent uninstall failed"
+  for _ in $(seq 100); do [[ -e $installed ]] || break; sleep 0.2; done
+  [[ -e $installed ]] && fail "left in Program Files: $(find "$installed")"
+  [[ -e $menu_entry ]] && fail "the Start menu entry is left"
+  "$wine" reg query "$uninstall_key" >/dev/null 2>&1 && fail "the entry in Apps & features is left"
+  return 0
+}
+
+start_program
 
 # Positions in the window as Windows' style lays it out (670 x 730).
 SRC_BUTTON=(596 39)
@@ -129,15 +150,31 @@ grep -q '^IMG_0001.jpg,発見,.*,成功,画像を縮小してコピーしまし�
 grep -q '^missing.jpg,未発見,-,失敗,' "$report" || fail "the report lacks the missing name"
 grep -q $',3,2,1,0\r$' "$report" || fail "the report's summary is wrong: $(cat "$report")"
 
-click "${QUIT_BUTTON[@]}"
-for _ in $(seq 50); do kill -0 "$wine_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$wine_pid" 2>/dev/null && fail "the quit button did not end the program"
-wine_pid=
-
+quit_program
 # Removed silently, as "Apps & features" would: nothing left behind.
-"$wine" 'C:\Program Files\Orvanta\uninstall.exe' /S || fail "the silent uninstall failed"
-for _ in $(seq 100); do [[ -e $installed ]] || break; sleep 0.2; done
-[[ -e $installed ]] && fail "left in Program Files: $(find "$installed")"
-[[ -e $menu_entry ]] && fail "the Start menu entry is left"
-"$wine" reg query "$uninstall_key" >/dev/null 2>&1 && fail "the entry in Apps & features is left"
+uninstall
+
+# Installed without the photo reduction: the program starts and copies, and
+# a run with the reduction on is refused with the library box.
+"$wine" "$installer" /S /NOIMAGING || fail "the silent install without the reduction failed"
+[[ -f $installed/orvanta.exe ]] || fail "the install without the reduction lacks orvanta.exe"
+[[ -e $installed/orvanta_imaging.dll || -e $installed/orvanta-imaging-helper.exe ]] &&
+  fail "/NOIMAGING installed the reduction"
+rm -rf "$work/dest" && mkdir "$work/dest"
+start_program
+choose_windows_folder "${SRC_BUTTON[@]}" "$work/src"
+click "${NAMES_FIELD[@]}"
+xdotool type --delay 5 IMG_0001.jpg
+choose_windows_folder "${DEST_BUTTON[@]}" "$work/dest"
+click "${RESIZE_CHECK[@]}"
+click "${RUN_BUTTON[@]}"
+box=$(xdotool search --sync --onlyvisible --name 'ライブラリ未検出' | head -n 1)
+sleep 0.5
+import -window root "${shot%.png}-without-reduction.png"
+xdotool windowfocus --sync "$box"
+xdotool key Return
+sleep 0.3
+[[ -z $(ls "$work/dest") ]] || fail "a refused run left files: $(ls "$work/dest")"
+quit_program
+uninstall
 echo "windows e2e: 1 passed, 0 failed"
