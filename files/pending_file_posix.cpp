@@ -87,14 +87,6 @@ PendingFile::~PendingFile() {
     }
 }
 
-void PendingFile::write_all(const void* data, std::size_t size) {
-    if (const int error = write_fully(file_.get(), data, size)) throw_write_error(error);
-}
-
-void PendingFile::throw_write_error(int error_number) const {
-    throw FileError(FileOperation::write_target, final_path_, error_number);
-}
-
 PreparedFile PendingFile::finish(std::optional<FileMode> mode) {
     if (mode && *mode != kCreationMode && ::fchmod(file_.get(), *mode) != 0 && !bits_not_held(errno)) {
         throw FileError(FileOperation::set_permissions, final_path_, errno);
@@ -108,35 +100,6 @@ PreparedFile PendingFile::finish(std::optional<FileMode> mode) {
     }
     return PreparedFile(UniqueHandle(), temp_path_, final_path_);
 }
-
-void PendingFile::commit(FileMode mode) { finish(mode).commit(); }
-
-void PendingFile::commit() { finish(std::nullopt).commit(); }
-
-PreparedFile::PreparedFile(UniqueHandle open_file, std::string temp_path, std::string final_path, bool read_only)
-    : open_(std::move(open_file)),
-      temp_path_(std::move(temp_path)),
-      final_path_(std::move(final_path)),
-      read_only_(read_only) {}
-
-PreparedFile::PreparedFile(PreparedFile&& other) noexcept
-    : open_(std::move(other.open_)),
-      temp_path_(std::exchange(other.temp_path_, {})),
-      final_path_(std::move(other.final_path_)),
-      read_only_(other.read_only_) {}
-
-PreparedFile& PreparedFile::operator=(PreparedFile&& other) noexcept {
-    if (this != &other) {
-        discard();
-        open_ = std::move(other.open_);
-        temp_path_ = std::exchange(other.temp_path_, {});
-        final_path_ = std::move(other.final_path_);
-        read_only_ = other.read_only_;
-    }
-    return *this;
-}
-
-PreparedFile::~PreparedFile() { discard(); }
 
 void PreparedFile::discard() {
     open_.reset();
@@ -195,7 +158,5 @@ void PreparedFile::flush() const {
         throw FileError(FileOperation::write_target, final_path_, errno);
     }
 }
-
-PreparedFile::Handle PreparedFile::release() { return {open_.release(), std::exchange(temp_path_, {})}; }
 
 }  // namespace orvanta
