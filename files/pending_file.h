@@ -78,7 +78,8 @@ public:
     std::uint64_t size() const;
 
     // Hands the file to another owner (across the image module's boundary):
-    // the open file, or no handle and the temporary name.
+    // the open file, if it is held open, and its temporary name, if it has
+    // one (on Windows, both).
     struct Handle {
         NativeHandle file;
         std::string temp_path;
