@@ -28,21 +28,19 @@ std::string helper_unresponsive() { return "画像縮小の補助プロセスが
 
 std::string helper_interrupted() { return "画像縮小の補助プロセスを中断しました"; }
 
-std::string helper_crashed(int signal) {
 #ifdef _WIN32
-    const char* name = nullptr;
-#else
-    const char* name = ::sigabbrev_np(signal);
-#endif
-    return "画像の処理中に補助プロセスが異常終了しました（シグナル " + std::to_string(signal) + ": " +
-           (name != nullptr ? name : "?") + "）";
-}
-
 std::string helper_crashed_with(std::uint32_t exception_code) {
     char code[16];
     std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(exception_code));
     return "画像の処理中に補助プロセスが異常終了しました（例外コード " + std::string(code) + "）";
 }
+#else
+std::string helper_crashed(int signal) {
+    const char* name = ::sigabbrev_np(signal);
+    return "画像の処理中に補助プロセスが異常終了しました（シグナル " + std::to_string(signal) + ": " +
+           (name != nullptr ? name : "?") + "）";
+}
+#endif
 
 std::string helper_exited(int exit_code) {
     return "画像の処理中に補助プロセスが終了しました（終了コード " + std::to_string(exit_code) + "）";

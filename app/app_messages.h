@@ -15,9 +15,13 @@ std::string helper_missing(std::string_view path);
 std::string helper_start_failed(std::string_view path, int error_number);
 std::string helper_unresponsive();
 std::string helper_interrupted();
-// A helper ended by a signal (POSIX systems) or an exception (Windows).
-std::string helper_crashed(int signal);
+#ifdef _WIN32
+// A helper ended by an unhandled exception, by its code.
 std::string helper_crashed_with(std::uint32_t exception_code);
+#else
+// A helper ended by a signal.
+std::string helper_crashed(int signal);
+#endif
 std::string helper_exited(int exit_code);
 std::string helper_deadline(long long seconds);
 std::string helper_answer_unreadable();

@@ -53,7 +53,7 @@ void FolderLister::close_folder(void* search) { ::FindClose(search); }
 
 void FolderLister::take_entry() {
     const WIN32_FIND_DATAW& entry = entry_in(buffer_);
-    name_ = to_utf8(entry.cFileName);
+    to_utf8(entry.cFileName, name_);
     if (is_link(entry.dwFileAttributes, entry.dwReserved0)) {
         kind_ = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::link_to_folder : EntryKind::candidate;
     } else {

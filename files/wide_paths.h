@@ -9,6 +9,8 @@ namespace orvanta {
 
 std::wstring to_wide(std::string_view utf8);
 std::string to_utf8(std::wstring_view wide);
+// The same into out, reusing its storage (for a listing's every entry).
+void to_utf8(std::wstring_view wide, std::string& out);
 
 // The path as Windows' file calls take it at any length: made full (a
 // relative path from the current folder, "/" as "\", "." and ".." resolved),

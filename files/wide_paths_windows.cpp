@@ -12,13 +12,19 @@ std::wstring to_wide(std::string_view utf8) {
     return wide;
 }
 
-std::string to_utf8(std::wstring_view wide) {
-    if (wide.empty()) return {};
+void to_utf8(std::wstring_view wide, std::string& out) {
+    out.clear();
+    if (wide.empty()) return;
     const int length =
         ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(length), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), length, nullptr,
+    out.resize(static_cast<std::size_t>(length));
+    ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), length, nullptr,
                           nullptr);
+}
+
+std::string to_utf8(std::wstring_view wide) {
+    std::string utf8;
+    to_utf8(wide, utf8);
     return utf8;
 }
 

@@ -16,14 +16,17 @@
 #include "run/name_table.h"
 #include "run/source_index.h"
 #include "tests/support/temp_tree.h"
+#include "tests/support/windows_child.h"
 
 namespace orvanta {
 namespace {
 
 using ::testing::HasSubstr;
+using testing::Child;
 using testing::TempDir;
 using testing::read_file;
 using testing::sorted_entries;
+using testing::start_child;
 using testing::write_file;
 
 class QuietHooks : public RunHooks {
@@ -140,39 +143,6 @@ TEST(WindowsFiles, TwoNamesDifferingOnlyInCaseOntoADriveThatIgnoresCase) {
     EXPECT_THAT(run.rows[1].detail, HasSubstr("Report.TXT"));
     EXPECT_EQ(sorted_entries(dest.path()), std::vector<std::string>{"Report.TXT"});
     EXPECT_EQ(read_file(dest / "Report.TXT"), "first");
-}
-
-std::string own_folder() {
-    wchar_t path[MAX_PATH];
-    const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    const std::string text = to_utf8(std::wstring_view(path, length));
-    return text.substr(0, text.find_last_of('\\'));
-}
-
-struct Child {
-    PROCESS_INFORMATION process{};
-    ~Child() {
-        ::TerminateProcess(process.hProcess, 1);
-        ::WaitForSingleObject(process.hProcess, 10'000);
-        ::CloseHandle(process.hProcess);
-        ::CloseHandle(process.hThread);
-    }
-};
-
-// Starts the windows_test_child program with the arguments; waits for its marker.
-bool start_child(Child& child, const std::string& arguments, const std::string& marker) {
-    std::wstring command = L"\"" + to_wide(own_folder()) + L"\\windows_test_child.exe\" " + to_wide(arguments);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    if (!::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                          &child.process)) {
-        return false;
-    }
-    for (int waited = 0; waited < 600; ++waited) {
-        if (::GetFileAttributesW(system_path(marker).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
-        if (::WaitForSingleObject(child.process.hProcess, 100) == WAIT_OBJECT_0) return false;
-    }
-    return false;
 }
 
 // Opened by another program for itself alone. (A lock on its bytes,

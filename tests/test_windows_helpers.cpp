@@ -12,28 +12,24 @@
 
 #include "app/imaging_helpers.h"
 #include "files/file_error.h"
-#include "files/wide_paths.h"
 #include "tests/support/jpeg_fixtures.h"
 #include "tests/support/temp_tree.h"
+#include "tests/support/windows_child.h"
 
 namespace orvanta {
 namespace {
 
 using ::testing::HasSubstr;
+using testing::Child;
 using testing::TempDir;
 using testing::make_jpeg;
 using testing::make_photo_like;
 using testing::read_bytes;
 using testing::read_jpeg;
+using testing::own_folder;
 using testing::sorted_entries;
+using testing::start_child;
 using testing::write_bytes;
-
-std::string own_folder() {
-    wchar_t path[MAX_PATH];
-    const DWORD length = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    const std::string text = to_utf8(std::wstring_view(path, length));
-    return text.substr(0, text.find_last_of('\\'));
-}
 
 std::string helper_path() { return own_folder() + "\\orvanta-imaging-helper.exe"; }
 
@@ -121,24 +117,15 @@ TEST(WindowsHelpers, NoHelperOutlivesAProgramThatWasKilled) {
     TempDir dir;
     write_bytes(dir / "slow.jpg", slow_photo());
     const std::string marker = dir / "ready";
-    std::wstring command = L"\"" + to_wide(own_folder()) + L"\\windows_test_child.exe\" helper \"" +
-                           to_wide(helper_path()) + L"\" \"" + to_wide(dir / "slow.jpg") + L"\" \"" +
-                           to_wide(dir / "out.jpg") + L"\" \"" + to_wide(marker) + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION child{};
-    ASSERT_TRUE(::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                                 &child));
-    for (int waited = 0; waited < 300; ++waited) {
-        if (::GetFileAttributesW(system_path(marker).c_str()) != INVALID_FILE_ATTRIBUTES) break;
-        ::Sleep(100);
-    }
-    const std::vector<DWORD> helpers = helpers_of(child.dwProcessId);
+    Child child;
+    start_child(child,
+                "helper \"" + helper_path() + "\" \"" + (dir / "slow.jpg") + "\" \"" + (dir / "out.jpg") + "\" \"" +
+                    marker + "\"",
+                marker);
+    const std::vector<DWORD> helpers = helpers_of(child.process.dwProcessId);
     ASSERT_EQ(helpers.size(), 1u);
-    ::TerminateProcess(child.hProcess, 9);
-    ::WaitForSingleObject(child.hProcess, 10'000);
-    ::CloseHandle(child.hProcess);
-    ::CloseHandle(child.hThread);
+    ::TerminateProcess(child.process.hProcess, 9);
+    ::WaitForSingleObject(child.process.hProcess, 10'000);
     EXPECT_TRUE(ended_within(helpers[0], 10'000));
     // The file the helper was writing went with it.
     for (int waited = 0; waited < 50 && sorted_entries(dir.path()).size() > 2; ++waited) ::Sleep(100);

@@ -7,7 +7,8 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp)
 find_program(ORVANTA_WINE wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 
-add_library(orvanta_test_support STATIC support/temp_tree.cpp support/jpeg_fixtures.cpp support/planar_agreement.cpp)
+add_library(orvanta_test_support STATIC support/temp_tree.cpp support/jpeg_fixtures.cpp support/planar_agreement.cpp
+  support/windows_child.cpp)
 orvanta_expose_folder(orvanta_test_support PUBLIC tests/support)
 target_link_libraries(orvanta_test_support PUBLIC orvanta_imaging_core PNG::PNG JPEG::JPEG PkgConfig::WEBP)
 link_libraries(orvanta_warnings)
