@@ -11,8 +11,10 @@ namespace orvanta {
 inline constexpr std::size_t kMaxNameBytes = 255 * 3;
 inline constexpr char kPathSeparator = '\\';
 #else
-// The longest file name Linux allows, in bytes.
-inline constexpr std::size_t kMaxNameBytes = 255;
+// The longest file name a Linux file system can give, in bytes: most hold
+// 255, but FUSE passes names of up to 1024 (ntfs-3g and exfat-fuse hold 255
+// UTF-16 units, up to 765 bytes), and so may a network file system.
+inline constexpr std::size_t kMaxNameBytes = 1024;
 inline constexpr char kPathSeparator = '/';
 #endif
 

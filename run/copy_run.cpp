@@ -144,12 +144,11 @@ RunOutcome handle_names(const std::vector<std::string>& file_names, const Source
                 }
             }
             if (!done) {
-                // Done again now, alone: what was prepared after it goes,
-                // and nothing runs ahead meanwhile, so that no other name
-                // takes room from it; the names after it are prepared anew.
-                pipeline.rewind(i + 1, wait);
-                prepared = prepare_name(name, work);
-                pipeline.resume();
+                // Done again now, alone, on a worker while the window stays
+                // drawn: what was prepared after it goes, and nothing runs
+                // ahead meanwhile, so that no other name takes room from
+                // it; the names after it are prepared anew.
+                prepared = pipeline.redo(i, wait);
                 if (!prepared.file) {
                     throw std::runtime_error(prepared.failure.empty() ? prepared.lookup_failure : prepared.failure);
                 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include "files/system_errors.h"
 
@@ -48,9 +49,9 @@ void NamePipeline::work() {
             std::unique_lock lock(mutex_);
             // Kept until the run ends, past the last name: a rewind may
             // bring names back.
-            changed_.wait(lock, [this] { return stopping_ || may_start(); });
+            changed_.wait(lock, [this] { return stopping_ || redo_ || may_start(); });
             if (stopping_) return;
-            i = next_start_++;
+            i = redo_ ? *std::exchange(redo_, std::nullopt) : next_start_++;
             ++busy_;
             // Busy while it waits for a photo slot too: a rewind waits for
             // the names already started.
@@ -121,6 +122,18 @@ void NamePipeline::rewind(std::size_t next, const std::function<void()>& wait) {
         next_start_ = std::min(next_start_, next);
         next_take_ = next;
     }
+}
+
+PreparedName NamePipeline::redo(std::size_t i, const std::function<void()>& wait) {
+    rewind(i + 1, wait);
+    {
+        std::lock_guard lock(mutex_);
+        redo_ = i;
+    }
+    changed_.notify_all();
+    PreparedName prepared = take(i, wait);
+    resume();
+    return prepared;
 }
 
 void NamePipeline::resume() {

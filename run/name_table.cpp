@@ -15,7 +15,7 @@ std::uint32_t hash_name(std::string_view name) {
 }
 
 // A name's length in the tag's low bits, its hash's upper bits above.
-constexpr std::uint32_t kLengthBits = 10;
+constexpr std::uint32_t kLengthBits = 11;
 constexpr std::uint32_t kLengthMask = (1u << kLengthBits) - 1;
 static_assert(kMaxNameBytes <= kLengthMask, "a name's length must fit its tag");
 

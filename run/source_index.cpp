@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "files/file_system_facts.h"
-#include "files/folder_listing.h"
 #include "files/paths.h"
 
 namespace orvanta {
@@ -21,14 +20,14 @@ struct FolderRecord {
     enum class State { waiting, claimed, listed };
     State state = State::waiting;
     std::string names;                      // the candidates' names, end to end
-    std::vector<std::uint8_t> lengths;      // each name's length, in listing order
+    std::vector<std::uint16_t> lengths;     // each name's length, in listing order
     std::vector<std::uint32_t> subfolders;  // folder numbers, in listing order
 };
 
 // What one thread reuses from folder to folder.
 struct ListingTools {
-    FolderLister lister;
-    std::vector<std::string> subfolders;
+    std::unique_ptr<FolderReader> reader;
+    FolderEntries entries;
 };
 
 // Lists the folders of a tree ahead of the walk. Listing is most of a
@@ -40,7 +39,9 @@ struct ListingTools {
 // folders in the order they are found, so that many requests are in flight.
 class TreeLister {
 public:
-    TreeLister(const std::string& root, std::vector<std::string>& folders) : folders_(folders) {
+    TreeLister(const std::string& root, std::vector<std::string>& folders, const MakeFolderReader& make_reader)
+        : folders_(folders), make_reader_(make_reader) {
+        main_tools_.reader = make_reader_();
         folders_.assign(1, root);
         records_.resize(1);
     }
@@ -79,7 +80,7 @@ private:
     }
 
     void help() {
-        ListingTools tools;
+        ListingTools tools{make_reader_(), {}};
         for (;;) {
             std::uint32_t folder = 0;
             {
@@ -106,20 +107,17 @@ private:
             path = folders_[folder];
             record = &records_[folder];
         }
-        std::vector<std::string>& subfolders = tools.subfolders;
-        subfolders.clear();
-        tools.lister.list(path, folder == 0, [&](std::string_view name, EntryKind kind) {
-            if (kind == EntryKind::candidate && name.size() <= kMaxNameBytes) {
-                record->names.append(name);
-                record->lengths.push_back(static_cast<std::uint8_t>(name.size()));
-            } else if (kind == EntryKind::folder) {
-                subfolders.emplace_back(name);
-            }
-        });
+        FolderEntries& entries = tools.entries;
+        entries.subfolders.clear();
+        tools.reader->read(path, folder == 0, entries);
+        record->names = std::move(entries.names);
+        record->lengths = std::move(entries.lengths);
+        entries.names.clear();
+        entries.lengths.clear();
 
         {
             std::lock_guard lock(mutex_);
-            for (const std::string& sub : subfolders) {
+            for (const std::string& sub : entries.subfolders) {
                 const auto number = static_cast<std::uint32_t>(folders_.size());
                 record->subfolders.push_back(number);
                 folders_.push_back(join_path(path, sub));
@@ -137,6 +135,7 @@ private:
     }
 
     std::vector<std::string>& folders_;
+    const MakeFolderReader& make_reader_;
     std::deque<FolderRecord> records_;  // a deque: records stay put while it grows
     std::deque<std::uint32_t> pending_;  // folders the helper may take, from the front
     bool done_ = false;
@@ -157,9 +156,13 @@ std::optional<std::string> SourceIndex::find(std::string_view name) const {
 }
 
 SourceIndex scan_source_directory(const std::string& src_dir) {
+    return scan_folder_tree(src_dir, on_remote_file_system(src_dir), make_system_folder_reader);
+}
+
+SourceIndex scan_folder_tree(const std::string& src_dir, bool remote, const MakeFolderReader& make_reader) {
     SourceIndex index;
-    index.remote_ = on_remote_file_system(src_dir);
-    TreeLister lister(src_dir, index.folders_);
+    index.remote_ = remote;
+    TreeLister lister(src_dir, index.folders_, make_reader);
     lister.start_helpers(index.remote_);
 
     // Pre-order: a folder's files, then each sub-folder with everything below
@@ -171,7 +174,7 @@ SourceIndex scan_source_directory(const std::string& src_dir) {
         pending.pop_back();
         FolderRecord& record = lister.listed(folder);
         std::size_t offset = 0;
-        for (const std::uint8_t length : record.lengths) {
+        for (const std::uint16_t length : record.lengths) {
             index.names_.insert_if_absent(std::string_view(record.names).substr(offset, length), folder);
             offset += length;
         }

@@ -1,13 +1,18 @@
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "run/folder_reader.h"
 #include "run/name_table.h"
 
 namespace orvanta {
+
+using MakeFolderReader = std::function<std::unique_ptr<FolderReader>()>;
 
 // Bare file name -> full path of its first occurrence in a folder tree.
 // Each folder's path is stored once and each name once.
@@ -19,7 +24,7 @@ public:
     bool remote() const { return remote_; }
 
 private:
-    friend SourceIndex scan_source_directory(const std::string& src_dir);
+    friend SourceIndex scan_folder_tree(const std::string& src_dir, bool remote, const MakeFolderReader& make_reader);
 
     std::vector<std::string> folders_;
     NameTable names_;
@@ -34,5 +39,9 @@ private:
 // Folders that cannot be listed are passed over; a missing src_dir gives an
 // empty index. Never fails.
 SourceIndex scan_source_directory(const std::string& src_dir);
+
+// The same walk, listing each folder with a reader that make_reader gives
+// (one per listing thread); remote: whether many listings are kept in flight.
+SourceIndex scan_folder_tree(const std::string& src_dir, bool remote, const MakeFolderReader& make_reader);
 
 }  // namespace orvanta

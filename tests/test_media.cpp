@@ -184,6 +184,29 @@ TEST_P(Media, KeepsWhatItCanHoldAndSaysWhyForTheRest) {
     EXPECT_THAT(outcome.report_line, HasSubstr("【ログ出力完了】"));
 }
 
+// NTFS and exFAT hold names of 255 UTF-16 units: 255 kanji take 765 bytes
+// of UTF-8, three times what most Linux file systems hold. Such names are
+// found wherever they sort in their folder, and written.
+TEST_P(Media, NamesOf255Utf16UnitsAreFoundAndWritten) {
+    if (GetParam().kind == "fat32") GTEST_SKIP() << "the FAT driver keeps shorter names";
+    std::string longest;
+    for (int i = 0; i < 251; ++i) longest += "写";
+    longest += ".txt";
+    std::string kanji100;
+    for (int i = 0; i < 100; ++i) kanji100 += "漢";
+    const std::vector<std::string> names{"納品書.txt", longest, kanji100 + ".txt", "請求書.txt", "a.txt"};
+    const std::string src = dest_ + "/src";
+    for (const std::string& name : names) write_file(src + "/" + name, name.substr(0, 9));
+    ASSERT_EQ(longest.size(), 757u);
+
+    const RunOutcome outcome = run(src, names);
+    ASSERT_EQ(outcome.rows.size(), names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(outcome.rows[i].outcome, "成功") << names[i].size() << " bytes: " << outcome.rows[i].detail;
+        EXPECT_EQ(read_file(dest_ + "/" + names[i]), names[i].substr(0, 9));
+    }
+}
+
 TEST_P(Media, AFullDestinationCostsOnlyTheNamesThatDoNotFit) {
     TempDir src;
     write_file(src / "first.txt", std::string(10'000, '1'));

@@ -266,5 +266,99 @@ TEST(RunEngine, AFailedPlainCopyHoldsNoRoomInTheLookahead) {
     EXPECT_EQ(run.rows[1].outcome, "失敗");
 }
 
+
+// Reduces photos as the module would, and watches again.jpg: tells the test
+// when it was first prepared, and holds its second preparation (the one at
+// its turn) until the run's thread has kept the window drawn meanwhile.
+class WatchTheRedo : public ImageReducer {
+public:
+    PreparedFile prepare_image_resize(const std::string& src, const std::string& dest,
+                                      const ReductionSettings& reduction) const override {
+        if (base_name(dest) == "again.jpg") {
+            std::unique_lock lock(mutex_);
+            if (++again_calls_ == 1) {
+                changed_.notify_all();
+            } else {
+                redo_thread = std::this_thread::get_id();
+                redo_under_way_ = true;
+                window_drawn_during_redo =
+                    changed_.wait_for(lock, std::chrono::seconds(10), [this] { return waits_during_redo_ > 0; });
+                redo_under_way_ = false;
+            }
+        }
+        return DirectReducer().prepare_image_resize(src, dest, reduction);
+    }
+    void wait_for_first_preparation() const {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, std::chrono::seconds(10), [this] { return again_calls_ > 0; });
+    }
+    // The run's thread kept the window drawn; true when a redo was under way.
+    bool window_waited() const {
+        std::lock_guard lock(mutex_);
+        if (redo_under_way_) ++waits_during_redo_;
+        changed_.notify_all();
+        return redo_under_way_;
+    }
+    mutable std::thread::id redo_thread;
+    mutable bool window_drawn_during_redo = false;
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    mutable int again_calls_ = 0;
+    mutable bool redo_under_way_ = false;
+    mutable int waits_during_redo_ = 0;
+};
+
+// The window's hooks as they behave: a click made while the run waits is
+// queued, and handled in the next progress step's pump.
+class ClickDuringTheRedo : public RunHooks {
+public:
+    explicit ClickDuringTheRedo(const WatchTheRedo& reducer) : reducer_(reducer) {}
+    void progress_step(int idx, const std::string&) override {
+        // pic.jpg's turn comes only once again.jpg was prepared ahead.
+        if (idx == 1) reducer_.wait_for_first_preparation();
+        cancelled_ = cancelled_ || click_queued_;
+    }
+    bool cancel_requested() const override { return cancelled_; }
+    void waiting() override {
+        if (reducer_.window_waited()) click_queued_ = true;
+    }
+
+private:
+    const WatchTheRedo& reducer_;
+    bool click_queued_ = false;
+    bool cancelled_ = false;
+};
+
+TEST(RunEngine, ANameDoneAgainAtItsTurnIsDoneOnAWorkerWhileTheWindowIsDrawn) {
+    // again.jpg leads to the destination's pic.jpg: prepared ahead from the
+    // old file, then done again at its turn, after pic.jpg replaced it.
+    TempDir root;
+    const std::string dest = root / "dest";
+    write_bytes(dest + "/pic.jpg", photo(90, 60, 0, 1));
+    write_bytes(root / "src/pic.jpg", photo(300, 200, 6, 2));
+    ASSERT_EQ(::symlink((dest + "/pic.jpg").c_str(), (root / "src/again.jpg").c_str()), 0);
+    write_file(root / "src/after.txt", "after");
+    write_file(root / "src/last.txt", "last");
+    WatchTheRedo reducer;
+    ClickDuringTheRedo hooks(reducer);
+    const RunOutcome run = handle_names({"pic.jpg", "again.jpg", "after.txt", "last.txt"},
+                                        scan_source_directory(root / "src"), dest, {true, ResizeMode::pixel, "64"},
+                                        &reducer, hooks, 2);
+
+    EXPECT_TRUE(reducer.window_drawn_during_redo);
+    EXPECT_NE(reducer.redo_thread, std::this_thread::get_id());
+    // The redo read what pic.jpg's commit put there (upright 42 x 64), not
+    // the old file (64 x 43).
+    const testing::JpegFacts again = testing::read_jpeg(testing::read_bytes(dest + "/again.jpg"));
+    EXPECT_EQ(std::pair(again.width, again.height), std::pair(42, 64));
+    // The click made during the redo is handled at the next name's step:
+    // that name is still handled, the rest cancelled.
+    EXPECT_EQ(run.tally, (RunTally{4, 3, 0, 1}));
+    EXPECT_EQ(run.rows[2].outcome, "成功");
+    EXPECT_EQ(run.rows[3].outcome, "中断");
+}
+
 }  // namespace
 }  // namespace orvanta

@@ -16,6 +16,7 @@ link_libraries(orvanta_warnings)
 add_executable(windows_core_tests
   test_copy_run.cpp
   test_helper_protocol.cpp
+  test_long_names.cpp
   test_name_list.cpp
   test_paths.cpp
   test_planar_reduction.cpp
