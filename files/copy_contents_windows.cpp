@@ -25,9 +25,10 @@ void copy_contents(const SourceFile& source, PendingFile& out, const std::atomic
         if (!::ReadFile(source.handle(), buffer.get(), kPieceSize, &got, &position)) {
             const DWORD error = ::GetLastError();
             if (error == ERROR_HANDLE_EOF) return;
-            const bool locked = error == ERROR_LOCK_VIOLATION || error == ERROR_SHARING_VIOLATION;
-            throw FileError(locked ? FileOperation::source_locked : FileOperation::read_source, source.path(),
-                            static_cast<int>(error));
+            const int code = static_cast<int>(error);
+            throw FileError(error_kind(code) == ErrorKind::locked ? FileOperation::source_locked
+                                                                  : FileOperation::read_source,
+                            source.path(), code);
         }
         if (got == 0) return;
         out.write_all(buffer.get(), got);

@@ -39,6 +39,7 @@ bool FileError::in_destination() const {
         case FileOperation::write_target:
         case FileOperation::set_permissions:
         case FileOperation::replace_target:
+        case FileOperation::target_in_use:
             return true;
         default:
             return false;

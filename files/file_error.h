@@ -24,6 +24,7 @@ enum class FileOperation : std::uint32_t {
     too_large,       // larger than the destination's file system holds; figures: size, limit
     other_spelling,  // the name reaches a file this run put in place under another spelling
     source_locked,   // another program holds the source for itself alone (Windows)
+    target_in_use,   // another program holds the file to replace in the destination
 };
 
 // The failure of one name's work, thrown. It carries the failure as a value

@@ -49,6 +49,8 @@ std::string operation_text(const Failure& failure) {
             return "大文字・小文字だけが異なる同名のファイルを、この実行で既にコピーしています";
         case FileOperation::source_locked:
             return "コピー元は他のプログラムが使用中（ロック中）のため読み込めません";
+        case FileOperation::target_in_use:
+            return "コピー先のファイルは他のプログラムが使用中（ロック中）のため置き換えられません";
     }
     return "ファイルの処理に失敗しました";
 }

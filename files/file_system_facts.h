@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "files/system_errors.h"
+
 namespace orvanta {
 
 // What a run needs to know of the file system a folder lies on.
@@ -18,6 +20,11 @@ struct FileSystemFacts {
     bool flush_each_file = false;
     // The largest file it holds, where its type is known to limit it.
     std::optional<std::uint64_t> max_file_size;
+    // FUSE's FAT driver answers "not permitted" once its disk is full.
+    bool full_says_not_permitted = false;
+
+    // What the system's error code of a failure writing here means.
+    ErrorKind kind_of(int code) const;
 };
 
 // Looks at the folder's file system. A folder that cannot be looked at

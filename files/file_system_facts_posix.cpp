@@ -3,6 +3,7 @@
 #include <sys/sysmacros.h>
 
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <fstream>
 #include <iterator>
@@ -80,6 +81,10 @@ std::optional<std::string> mount_type(std::string_view mountinfo, std::uint64_t 
     return std::nullopt;
 }
 
+ErrorKind FileSystemFacts::kind_of(int code) const {
+    return code == EPERM && full_says_not_permitted ? ErrorKind::no_room : error_kind(code);
+}
+
 bool on_remote_file_system(const std::string& folder) {
     struct statfs file_system {};
     return ::statfs(folder.c_str(), &file_system) == 0 && is_remote_type(file_system.f_type);
@@ -91,7 +96,10 @@ FileSystemFacts examine_file_system(const std::string& folder) {
     facts.flush_each_file = facts.remote;
     struct stat status {};
     if (::stat(folder.c_str(), &status) == 0) {
-        if (const auto type = mount_type(read_mountinfo(), status.st_dev)) facts.max_file_size = file_size_limit(*type);
+        if (const auto type = mount_type(read_mountinfo(), status.st_dev)) {
+            facts.max_file_size = file_size_limit(*type);
+            facts.full_says_not_permitted = *type == "fuse.fusefat";
+        }
     }
     return facts;
 }

@@ -26,6 +26,8 @@ bool on_remote_file_system(const std::string& folder) {
     return !root.empty() && ::GetDriveTypeW(root.c_str()) == DRIVE_REMOTE;
 }
 
+ErrorKind FileSystemFacts::kind_of(int code) const { return error_kind(code); }
+
 FileSystemFacts examine_file_system(const std::string& folder) {
     FileSystemFacts facts;
     facts.flush_each_file = true;

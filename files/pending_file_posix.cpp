@@ -13,6 +13,7 @@
 #include "files/paths.h"
 #include "files/process_umask.h"
 #include "files/refused_names.h"
+#include "files/system_errors.h"
 #include "files/temporary_names.h"
 
 namespace orvanta {
@@ -64,6 +65,7 @@ FileError replace_failure(const std::string& final_path, const std::string& temp
                              {static_cast<std::uint64_t>(part->kind), static_cast<unsigned char>(part->character)});
         }
     }
+    if (error_kind(error) == ErrorKind::locked) return FileError(FileOperation::target_in_use, final_path, error);
     return FileError(FileOperation::replace_target, final_path, error);
 }
 

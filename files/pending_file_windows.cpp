@@ -9,6 +9,7 @@
 #include "files/paths.h"
 #include "files/pending_file.h"
 #include "files/refused_names.h"
+#include "files/system_errors.h"
 #include "files/temporary_names.h"
 #include "files/wide_paths.h"
 
@@ -100,6 +101,26 @@ bool replace(HANDLE file, const std::wstring& source, const std::wstring& target
     return false;
 }
 
+// Whether another program holds the file open without letting others
+// delete or rename it: Windows then answers a rename over it with "access
+// denied", which says nothing of why.
+bool held_open(const std::wstring& target) {
+    const UniqueHandle probe(::CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                           nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    return !probe && ::GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+// The failure of putting the file over target, saying so when another
+// program holds the file there.
+FileError replace_failure(const std::string& final_path, const std::wstring& target, int error) {
+    const ErrorKind kind = error_kind(error);
+    if (kind == ErrorKind::locked) return FileError(FileOperation::target_in_use, final_path, error);
+    if (kind == ErrorKind::not_allowed && held_open(target)) {
+        return FileError(FileOperation::target_in_use, final_path, ERROR_SHARING_VIOLATION);
+    }
+    return FileError(FileOperation::replace_target, final_path, error);
+}
+
 }  // namespace
 
 PendingFile::PendingFile(std::string final_path) : final_path_(std::move(final_path)) {
@@ -148,7 +169,7 @@ void PreparedFile::commit() {
         const int error = static_cast<int>(::GetLastError());
         set_attributes(open_.get(), FILE_ATTRIBUTE_HIDDEN);
         discard();
-        throw FileError(FileOperation::replace_target, final_path_, error);
+        throw replace_failure(final_path_, target, error);
     }
     temp_path_.clear();
     if (const int error = open_.close_checked()) throw FileError(FileOperation::write_target, final_path_, error);

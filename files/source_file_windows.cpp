@@ -6,6 +6,7 @@
 
 #include "files/file_error.h"
 #include "files/source_file.h"
+#include "files/system_errors.h"
 #include "files/wide_paths.h"
 #include "files/windows_file_info.h"
 
@@ -13,11 +14,10 @@ namespace orvanta {
 
 namespace {
 
-// Another program holds the file, or a range of it, for itself alone.
-bool locked(DWORD error) { return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION; }
-
+// Another program holds the file, or a range of it, for itself alone: said so.
 [[noreturn]] void throw_failure(FileOperation operation, const std::string& path, DWORD error) {
-    throw FileError(locked(error) ? FileOperation::source_locked : operation, path, static_cast<int>(error));
+    const int code = static_cast<int>(error);
+    throw FileError(error_kind(code) == ErrorKind::locked ? FileOperation::source_locked : operation, path, code);
 }
 
 }  // namespace

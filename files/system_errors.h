@@ -1,12 +1,14 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace orvanta {
 
 // The file layer's failures carry the system's own error code: errno on
-// POSIX systems, GetLastError()'s on Windows. These are the few questions
-// the layers above ask of one, and its text for people.
+// POSIX systems, GetLastError()'s on Windows. The code is mapped here, once,
+// to the few kinds the program decides on; above the file layer only the
+// kind is looked at, and the code only for its text.
 
 // The code of the system call that just failed.
 int last_system_error() noexcept;
@@ -17,8 +19,19 @@ std::string describe_system_error(int code);
 // The code a copy ends with when the run asked it to stop.
 int cancelled_error() noexcept;
 
-// Whether the code says the destination had no room (full disk, quota; FUSE's
-// FAT driver answers EPERM once its disk is full).
-bool is_out_of_room(int code) noexcept;
+// What a system error code means, the same on every system.
+enum class ErrorKind : std::uint8_t {
+    other,
+    no_room,       // full disk, quota
+    not_allowed,   // permissions, a read-only file or medium
+    not_found,     // no such file or folder
+    locked,        // another program holds the file
+    name_refused,  // the file system takes no such name
+};
+
+ErrorKind error_kind(int code) noexcept;
+
+// Whether the code says a file of the name to create exists already.
+bool is_name_taken(int code) noexcept;
 
 }  // namespace orvanta

@@ -11,6 +11,29 @@ std::string describe_system_error(int code) { return std::generic_category().mes
 
 int cancelled_error() noexcept { return ECANCELED; }
 
-bool is_out_of_room(int code) noexcept { return code == ENOSPC || code == EDQUOT || code == EPERM; }
+ErrorKind error_kind(int code) noexcept {
+    switch (code) {
+        case ENOSPC:
+        case EDQUOT:
+            return ErrorKind::no_room;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return ErrorKind::not_allowed;
+        case ENOENT:
+        case ENOTDIR:
+            return ErrorKind::not_found;
+        case EBUSY:
+        case ETXTBSY:
+            return ErrorKind::locked;
+        case EILSEQ:
+        case ENAMETOOLONG:
+            return ErrorKind::name_refused;
+        default:
+            return ErrorKind::other;
+    }
+}
+
+bool is_name_taken(int code) noexcept { return code == EEXIST; }
 
 }  // namespace orvanta

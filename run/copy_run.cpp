@@ -133,12 +133,14 @@ RunOutcome handle_names(const std::vector<std::string>& file_names, const Source
                     put_in_place(*prepared.file, prepared.file_size, committed);
                     done = true;
                 } catch (const std::exception& error) {
-                    // A name the file system refuses, or a file of this run
-                    // under another spelling, stays so however often it is
-                    // tried; otherwise the destination changed meanwhile,
-                    // and the name is done again below.
+                    // A name the file system refuses, a file of this run
+                    // under another spelling, or one another program holds
+                    // open stays so when tried again at once; otherwise the
+                    // destination changed meanwhile, and the name is done
+                    // again below.
                     if (failed_at(error, FileOperation::name_refused) ||
-                        failed_at(error, FileOperation::other_spelling)) {
+                        failed_at(error, FileOperation::other_spelling) ||
+                        failed_at(error, FileOperation::target_in_use)) {
                         throw;
                     }
                 }

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <utility>
 
-#include "files/system_errors.h"
 
 namespace orvanta {
 
@@ -74,8 +73,7 @@ void NamePipeline::work() {
             if (photo) --photos_;
             // Out of room while later names, started meanwhile, held room:
             // at its turn, those files may be gone.
-            const bool no_room = is_out_of_room(prepared.failure_errno);
-            prepared.retry_at_turn = prepared.failed_in_destination && no_room && next_start_ > i + 1;
+            prepared.retry_at_turn = prepared.destination_failure == ErrorKind::no_room && next_start_ > i + 1;
             waiting_bytes_ += prepared.disk_bytes;
             ready_[i] = std::move(prepared);
         }

@@ -47,8 +47,7 @@ PreparedName prepare_name(const std::string& name, const NameWork& work, const s
         prepared.file.reset();
         prepared.disk_bytes = 0;
         prepared.failure = error.what();
-        prepared.failed_in_destination = error.in_destination();
-        prepared.failure_errno = error.error_number();
+        if (error.in_destination()) prepared.destination_failure = work.destination.kind_of(error.error_number());
     } catch (const std::exception& error) {
         prepared.file.reset();
         prepared.disk_bytes = 0;

@@ -8,6 +8,7 @@
 #include "files/file_state.h"
 #include "files/file_system_facts.h"
 #include "files/pending_file.h"
+#include "files/system_errors.h"
 #include "run/reduction.h"
 
 namespace orvanta {
@@ -28,8 +29,9 @@ struct PreparedName {
     std::uint64_t file_size = 0;  // of the prepared file
     std::string detail;   // the success row's detail, with a file
     std::string failure;  // the failure's description, without one
-    bool failed_in_destination = false;  // see FileError::in_destination
-    int failure_errno = 0;                // the system's error number of the failure, if any
+    // What the system said of a failure writing into the destination (see
+    // FileError::in_destination); none for other failures.
+    std::optional<ErrorKind> destination_failure;
     // Its failure may have come from the files of later names, prepared
     // ahead and taking room in the destination: it is done again at its turn.
     bool retry_at_turn = false;

@@ -23,6 +23,10 @@ const std::vector<HelperAnswer> kAnswers{
     {std::nullopt, ""},
     {std::nullopt, "/写真/.orvanta-12-3.tmp"},
     {file_failure(FileOperation::write_target, "/media/stick/写真 📷.jpg", ENOSPC), ""},
+    // Windows' ERROR_FILE_OFFLINE, and a code with the top bit set: the
+    // system's code crosses whole.
+    {file_failure(FileOperation::open_source, "/share/写真.jpg", 4350), ""},
+    {file_failure(FileOperation::write_target, "/share/a.jpg", static_cast<int>(0xC0000022u)), ""},
     {file_failure(FileOperation::too_large, "/media/stick/big.bin", 0, {(1ull << 32) + 1, (1ull << 32) - 1, 0}), ""},
     {image_failure(ImageFailure::jpeg_unreadable, "Premature end of JPEG file"), ""},
     {image_failure(ImageFailure::too_many_pixels, {}, {65500, 65500, 300'000'000}), ""},
@@ -56,6 +60,14 @@ TEST(HelperProtocol, TheSentenceIsTheOneTheFailureHadWhereItHappened) {
     const HelperAnswer answer{*error.failure(), ""};
     EXPECT_EQ(describe_failure(*decode_answer(encode_answer(answer))->failure), error.what());
     EXPECT_EQ(error.what(), "コピー先への書き込みに失敗しました: /d/a.jpg: " + system_text);
+
+    // A code past errno's range (Windows' ERROR_FILE_OFFLINE) keeps its path
+    // and the system's text for it.
+    const FileError offline(FileOperation::open_source, "/share/写真.jpg", 4350);
+    const std::optional<HelperAnswer> read = decode_answer(encode_answer({*offline.failure(), ""}));
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(describe_failure(*read->failure), offline.what());
+    EXPECT_EQ(offline.what(), "コピー元を開けません: /share/写真.jpg: " + describe_system_error(4350));
 }
 
 TEST(HelperProtocol, WhatABrokenHelperWritesIsRefused) {

@@ -163,6 +163,29 @@ TEST(WindowsFiles, ASourceLockedByAnotherProgramFailsItsNameClearly) {
     EXPECT_EQ(sorted_entries(dest.path()), std::vector<std::string>{"free.txt"});
 }
 
+// The file to replace is open in another program (a viewer, say) that lets
+// no one delete or rename it: the name fails saying so, the old file stays.
+TEST(WindowsFiles, ADestinationFileHeldByAnotherProgramFailsItsNameClearly) {
+    TempDir src, dest, elsewhere;
+    write_file(src / "held.txt", "new");
+    write_file(src / "free.txt", "free");
+    write_file(dest / "held.txt", "old");
+    Child holder;
+    const std::string marker = elsewhere / "held";
+    ASSERT_TRUE(start_child(holder, "hold \"" + (dest / "held.txt") + "\" \"" + marker + "\"", marker));
+    const RunOutcome run = copy_names(src.path(), dest.path(), {"held.txt", "free.txt"});
+    ASSERT_EQ(run.rows.size(), 2u);
+    EXPECT_EQ(run.rows[0].outcome, "失敗");
+    EXPECT_THAT(run.rows[0].detail,
+                HasSubstr("コピー先のファイルは他のプログラムが使用中（ロック中）のため置き換えられません: " +
+                          (dest / "held.txt")));
+    EXPECT_EQ(run.rows[1].outcome, "成功");
+    EXPECT_EQ(sorted_entries(dest.path()), (std::vector<std::string>{"free.txt", "held.txt"}));
+    ::TerminateProcess(holder.process.hProcess, 0);
+    ::WaitForSingleObject(holder.process.hProcess, 10'000);
+    EXPECT_EQ(read_file(dest / "held.txt"), "old");
+}
+
 TEST(WindowsFiles, ARunKilledWhileFilesWaitUnderTemporaryNamesLeavesNothingOfThem) {
     TempDir src, dest, elsewhere;
     for (const char* name : {"a.txt", "b.txt", "c.txt"}) write_file(src / name, std::string(100'000, name[0]));

@@ -10,13 +10,12 @@ namespace {
 
 constexpr std::uint32_t kDone = 0;
 constexpr std::uint32_t kFailed = 1;
-// Longer than any error number the system has.
-constexpr std::uint32_t kMostErrorNumber = 4095;
 
 void write_failure(MessageWriter& out, const Failure& failure) {
     out.number(static_cast<std::uint32_t>(failure.domain))
         .number(failure.code)
         .text(failure.path)
+        // All 32 bits: Windows' codes go past errno's range (4350, the 6000s).
         .number(static_cast<std::uint32_t>(failure.error_number))
         .text(failure.detail);
     for (const std::uint64_t figure : failure.figures) {
@@ -28,7 +27,7 @@ bool known_code(Failure::Domain domain, std::uint32_t code) {
     switch (domain) {
         case Failure::Domain::file:
             return code >= static_cast<std::uint32_t>(FileOperation::open_source) &&
-                   code <= static_cast<std::uint32_t>(FileOperation::source_locked);
+                   code <= static_cast<std::uint32_t>(FileOperation::target_in_use);
         case Failure::Domain::image:
             return code >= static_cast<std::uint32_t>(ImageFailure::invalid_value) &&
                    code <= static_cast<std::uint32_t>(ImageFailure::module_unloadable);
@@ -40,7 +39,7 @@ bool read_failure(MessageReader& in, Failure& failure) {
     std::uint32_t domain = 0;
     std::uint32_t error_number = 0;
     if (!in.number(domain) || !in.number(failure.code) || !in.text(failure.path) || !in.number(error_number) ||
-        !in.text(failure.detail) || error_number > kMostErrorNumber) {
+        !in.text(failure.detail)) {
         return false;
     }
     failure.domain = static_cast<Failure::Domain>(domain);
