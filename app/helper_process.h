@@ -1,20 +1,18 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "files/message_channel.h"
-#include "files/unique_handle.h"
-
-#ifndef _WIN32
-#include <sys/types.h>
-#endif
 
 namespace orvanta {
 
 // One reduction helper process and the program's end of the channel to it.
 // Windows puts every helper in one job object of the program: each may take
 // at most kHelperMemoryLimit, and all end with the program, however it ends.
+// There the channel is a pipe that the current user alone may open, and
+// whose one end is connected to what the program handed the helper.
 class HelperProcess {
 public:
     static constexpr std::uint64_t kHelperMemoryLimit = std::uint64_t{3} << 30;
@@ -36,14 +34,8 @@ public:
     std::string describe_end(bool ended_by_program);
 
 private:
-#ifdef _WIN32
-    UniqueHandle process_;
-    UniqueHandle pipe_;
-#else
-    pid_t pid_ = -1;
-    UniqueHandle socket_;
-    bool reaped_ = false;
-#endif
+    struct Started;  // the system's own handles of it
+    std::unique_ptr<Started> started_;
 };
 
 }  // namespace orvanta

@@ -5,9 +5,11 @@
 namespace orvanta {
 
 // Removes from folder the hidden temporary files that a run of this program
-// left there when it was killed: those named .orvanta-PID-N.tmp whose
-// process no longer exists. Nothing else is touched; a file of a run still
-// under way stays. Failures are passed over.
+// left there when it was killed: this machine's whose process no longer
+// exists, and another machine's untouched for a day (see
+// temporary_names.h). Nothing else is touched; a file of a run still under
+// way, here or on another machine sharing the folder, stays. Failures are
+// passed over.
 void remove_stale_temporaries(const std::string& folder);
 
 // Writes everything of the folder's file system to its device, so that what

@@ -25,7 +25,7 @@ struct FileState {
     std::uint64_t size = 0;
     FileMode mode = 0;
     std::uint64_t links = 0;
-    std::int64_t modified_ns = 0;
+    std::int64_t modified_ns = 0;  // nanoseconds since 1970-01-01 UTC, on every system
     std::int64_t changed_ns = 0;
 
     bool regular() const { return (mode & kModeKindMask) == kModeRegular; }

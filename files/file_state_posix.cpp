@@ -3,7 +3,7 @@
 #include <cerrno>
 
 #include "files/file_state.h"
-#include "files/posix_file_info.h"
+#include "files/posix_support.h"
 
 namespace orvanta {
 

@@ -2,8 +2,7 @@
 
 #include "files/file_state.h"
 #include "files/unique_handle.h"
-#include "files/wide_paths.h"
-#include "files/windows_file_info.h"
+#include "files/windows_support.h"
 
 namespace orvanta {
 

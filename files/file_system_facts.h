@@ -39,13 +39,4 @@ bool on_remote_file_system(const std::string& folder);
 // ("vfat", "fuse.fusefat") or Windows ("FAT32") names it.
 std::optional<std::uint64_t> file_size_limit(std::string_view type);
 
-#ifndef _WIN32
-// Whether statfs's type number is that of a network or FUSE file system.
-bool is_remote_type(std::int64_t statfs_type);
-
-// The type of the file system mounted from device, as /proc/self/mountinfo
-// (given as text) names it ("ext4", "vfat", "fuse.fusefat", "fuseblk"...).
-std::optional<std::string> mount_type(std::string_view mountinfo, std::uint64_t device);
-#endif
-
 }  // namespace orvanta

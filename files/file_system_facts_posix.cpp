@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "files/file_system_facts.h"
+#include "files/posix_support.h"
 
 namespace orvanta {
 

@@ -1,7 +1,7 @@
 #include <windows.h>
 
 #include "files/file_system_facts.h"
-#include "files/wide_paths.h"
+#include "files/windows_support.h"
 
 namespace orvanta {
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,43 +17,21 @@ enum class EntryKind {
 // Lists folders straight from the system into one reused buffer.
 class FolderLister {
 public:
+    using Visit = std::function<void(std::string_view name, EntryKind kind)>;
+
     FolderLister();
+    FolderLister(const FolderLister&) = delete;
+    FolderLister& operator=(const FolderLister&) = delete;
+    ~FolderLister();
 
     // Calls visit(name, kind) for each entry of the folder except . and ..,
     // in the order the file system gives them; a folder that cannot be
     // opened has none. A link is followed only for the starting folder.
-    template <typename Visit>
-    void list(const std::string& path, bool follow_link, Visit&& visit);
+    void list(const std::string& path, bool follow_link, const Visit& visit);
 
 private:
-#ifdef _WIN32
-    // Starts the search and reads its first entry into name_ and kind_;
-    // none when the folder cannot be listed. The system fetches entries in
-    // large batches behind it.
-    void* open_folder(const std::string& path, bool follow_link);
-    // The next entry; false at the end or on an error.
-    bool read_batch(void* search);
-    static void close_folder(void* search);
-    void take_entry();
-
-    std::unique_ptr<char[]> buffer_;  // the system's record of the entry
-    std::string name_;                // its name in UTF-8
-    EntryKind kind_ = EntryKind::candidate;
-#else
-    int open_folder(const std::string& path, bool follow_link) const;
-    // Fills the buffer with the next batch of entries; 0 at the end or on an
-    // error that asking again does not mend.
-    long read_batch(int fd);
-    static EntryKind kind_of(int dir_fd, const char* name, unsigned char type);
-
-    std::unique_ptr<char[]> buffer_;
-#endif
+    struct Buffer;  // each system's own
+    std::unique_ptr<Buffer> buffer_;
 };
 
 }  // namespace orvanta
-
-#ifdef _WIN32
-#include "files/folder_listing_windows.h"
-#else
-#include "files/folder_listing_posix.h"
-#endif

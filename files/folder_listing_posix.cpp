@@ -1,5 +1,6 @@
 #include "files/folder_listing.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -20,19 +21,29 @@ namespace {
 constexpr std::size_t kBufferSize = 64 * 1024;
 constexpr int kTransientRetries = 5;
 
+// The record layout that getdents64 fills in.
+struct Dirent64 {
+    ino64_t d_ino;
+    off64_t d_off;
+    unsigned short d_reclen;
+    unsigned char d_type;
+    char d_name[1];
+};
+
+bool is_dot_or_dot_dot(const char* name) {
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
 bool leads_to_folder(int dir_fd, const char* name) {
     struct stat st {};
     return ::fstatat(dir_fd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
 }
 
-}  // namespace
-
-FolderLister::FolderLister() : buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)) {}
-
-long FolderLister::read_batch(int fd) {
+// Fills bytes with the next batch of entries; 0 at the end or on an error
+// that asking again does not mend.
+long read_batch(int fd, char* bytes) {
     for (int attempt = 0;; ++attempt) {
-        const long got =
-            retry_interrupted([&] { return ::syscall(SYS_getdents64, fd, buffer_.get(), kBufferSize); });
+        const long got = retry_interrupted([&] { return ::syscall(SYS_getdents64, fd, bytes, kBufferSize); });
         if (got >= 0) return got;
         // A refusal that says "not now" (a network file system's, say) is
         // asked again, a few times, from where the listing stands; any other
@@ -46,7 +57,7 @@ long FolderLister::read_batch(int fd) {
 // A path longer than the system accepts in one piece is opened in pieces
 // that it does accept, each relative to the folder before, so depth never
 // stops the walk.
-int FolderLister::open_folder(const std::string& path, bool follow_link) const {
+int open_folder(const std::string& path, bool follow_link) {
     const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow_link ? 0 : O_NOFOLLOW);
     const int fd = ::open(path.c_str(), flags);
     if (fd >= 0 || errno != ENAMETOOLONG) return fd;
@@ -71,7 +82,7 @@ int FolderLister::open_folder(const std::string& path, bool follow_link) const {
     return current.release();
 }
 
-EntryKind FolderLister::kind_of(int dir_fd, const char* name, unsigned char type) {
+EntryKind kind_of(int dir_fd, const char* name, unsigned char type) {
     switch (type) {
         case DT_DIR:
             return EntryKind::folder;
@@ -87,6 +98,30 @@ EntryKind FolderLister::kind_of(int dir_fd, const char* name, unsigned char type
         }
         default:
             return EntryKind::candidate;
+    }
+}
+
+}  // namespace
+
+struct FolderLister::Buffer {
+    std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(kBufferSize);
+};
+
+FolderLister::FolderLister() : buffer_(std::make_unique<Buffer>()) {}
+
+FolderLister::~FolderLister() = default;
+
+void FolderLister::list(const std::string& path, bool follow_link, const Visit& visit) {
+    const UniqueHandle fd(open_folder(path, follow_link));
+    if (!fd) return;
+    char* const bytes = buffer_->bytes.get();
+    while (const long got = read_batch(fd.get(), bytes)) {
+        for (long pos = 0; pos < got;) {
+            const auto* entry = reinterpret_cast<const Dirent64*>(bytes + pos);
+            pos += entry->d_reclen;
+            if (is_dot_or_dot_dot(entry->d_name)) continue;
+            visit(std::string_view(entry->d_name), kind_of(fd.get(), entry->d_name, entry->d_type));
+        }
     }
 }
 

@@ -1,16 +1,11 @@
 #include <windows.h>
 
 #include "files/folder_listing.h"
-#include "files/paths.h"
-#include "files/wide_paths.h"
+#include "files/windows_support.h"
 
 namespace orvanta {
 
 namespace {
-
-WIN32_FIND_DATAW& entry_in(const std::unique_ptr<char[]>& buffer) {
-    return *reinterpret_cast<WIN32_FIND_DATAW*>(buffer.get());
-}
 
 // Junctions and symbolic links lead elsewhere and are not walked into, as
 // links are not on Linux. Other reparse points on folders (cloud files'
@@ -20,45 +15,50 @@ bool is_link(DWORD attributes, DWORD reparse_tag) {
            (reparse_tag == IO_REPARSE_TAG_MOUNT_POINT || reparse_tag == IO_REPARSE_TAG_SYMLINK);
 }
 
+EntryKind kind_of(const WIN32_FIND_DATAW& entry) {
+    const bool folder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (is_link(entry.dwFileAttributes, entry.dwReserved0)) return folder ? EntryKind::link_to_folder : EntryKind::candidate;
+    return folder ? EntryKind::folder : EntryKind::candidate;
+}
+
+struct SearchHandle {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    ~SearchHandle() {
+        if (handle != INVALID_HANDLE_VALUE) ::FindClose(handle);
+    }
+};
+
 }  // namespace
 
-FolderLister::FolderLister() : buffer_(std::make_unique_for_overwrite<char[]>(sizeof(WIN32_FIND_DATAW))) {}
+struct FolderLister::Buffer {
+    WIN32_FIND_DATAW entry{};  // the system's record of the entry
+    std::string name;          // its name in UTF-8
+};
 
-void* FolderLister::open_folder(const std::string& path, bool follow_link) {
+FolderLister::FolderLister() : buffer_(std::make_unique<Buffer>()) {}
+
+FolderLister::~FolderLister() = default;
+
+// The system fetches entries in large batches behind each call.
+void FolderLister::list(const std::string& path, bool follow_link, const Visit& visit) {
     const std::wstring folder = system_path(path);
     if (!follow_link) {
         // The search itself would go through a link given as the folder.
         WIN32_FIND_DATAW self{};
-        const HANDLE found = ::FindFirstFileExW(folder.c_str(), FindExInfoBasic, &self, FindExSearchNameMatch,
-                                                nullptr, 0);
-        if (found == INVALID_HANDLE_VALUE) return nullptr;
-        ::FindClose(found);
-        if (is_link(self.dwFileAttributes, self.dwReserved0)) return nullptr;
+        const SearchHandle found{::FindFirstFileExW(folder.c_str(), FindExInfoBasic, &self, FindExSearchNameMatch,
+                                                    nullptr, 0)};
+        if (found.handle == INVALID_HANDLE_VALUE || is_link(self.dwFileAttributes, self.dwReserved0)) return;
     }
     const std::wstring pattern = folder + (folder.ends_with(L'\\') ? L"*" : L"\\*");
-    const HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry_in(buffer_),
-                                             FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
-    if (search == INVALID_HANDLE_VALUE) return nullptr;
-    take_entry();
-    return search;
-}
-
-bool FolderLister::read_batch(void* search) {
-    if (!::FindNextFileW(search, &entry_in(buffer_))) return false;
-    take_entry();
-    return true;
-}
-
-void FolderLister::close_folder(void* search) { ::FindClose(search); }
-
-void FolderLister::take_entry() {
-    const WIN32_FIND_DATAW& entry = entry_in(buffer_);
-    to_utf8(entry.cFileName, name_);
-    if (is_link(entry.dwFileAttributes, entry.dwReserved0)) {
-        kind_ = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::link_to_folder : EntryKind::candidate;
-    } else {
-        kind_ = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::folder : EntryKind::candidate;
-    }
+    WIN32_FIND_DATAW& entry = buffer_->entry;
+    const SearchHandle search{::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch,
+                                                 nullptr, FIND_FIRST_EX_LARGE_FETCH)};
+    if (search.handle == INVALID_HANDLE_VALUE) return;
+    do {
+        to_utf8(entry.cFileName, buffer_->name);
+        if (buffer_->name == "." || buffer_->name == "..") continue;
+        visit(std::string_view(buffer_->name), kind_of(entry));
+    } while (::FindNextFileW(search.handle, &entry));
 }
 
 }  // namespace orvanta

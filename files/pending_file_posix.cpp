@@ -4,14 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <utility>
 
 #include "files/file_error.h"
 #include "files/interrupted.h"
 #include "files/paths.h"
-#include "files/process_umask.h"
+#include "files/posix_support.h"
 #include "files/refused_names.h"
 #include "files/system_errors.h"
 #include "files/temporary_names.h"
@@ -20,30 +19,12 @@ namespace orvanta {
 
 namespace {
 
-std::atomic<unsigned> temp_counter{0};
-
 // The bits a new file gets: 0666 less the process's umask.
 const FileMode kCreationMode = 0666 & ~current_umask();
 
 // An unnamed file is given its name through /proc; without /proc, files
 // are named from the start.
 const bool kUnnamedFiles = ::access("/proc/self/fd", X_OK) == 0;
-
-// A hidden name of this process in folder, unused so far.
-std::string next_temp_path(const std::string& folder) {
-    return join_path(folder, temporary_name(static_cast<std::uint64_t>(::getpid()), temp_counter++));
-}
-
-// Creates a file under a fresh temporary name: O_EXCL, so never someone
-// else's file. Returns -1 with errno set when it cannot.
-int create_named(const std::string& folder, std::string& temp_path) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temp_path = next_temp_path(folder);
-        const int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
-}
 
 bool open_unsupported(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
 
@@ -78,7 +59,10 @@ PendingFile::PendingFile(std::string final_path) : final_path_(std::move(final_p
         if (file_) return;
         if (!open_unsupported(errno)) throw FileError(FileOperation::create_target, final_path_, errno);
     }
-    file_ = UniqueHandle(create_named(folder, temp_path_));
+    // O_EXCL: never someone else's file.
+    file_ = create_under_temporary_name(folder, temp_path_, [](const std::string& path) {
+        return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    });
     if (!file_) throw FileError(FileOperation::create_target, final_path_, errno);
 }
 
@@ -115,7 +99,7 @@ void PreparedFile::commit() {
         const std::string proc_path = "/proc/self/fd/" + std::to_string(open_.get());
         const std::string folder = parent_folder(final_path_);
         for (int attempt = 0; attempt < 100; ++attempt) {
-            std::string name = next_temp_path(folder);
+            std::string name = next_temporary_path(folder);
             if (::linkat(AT_FDCWD, proc_path.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
                 temp_path_ = std::move(name);
                 break;

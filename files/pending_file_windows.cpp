@@ -1,7 +1,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 #include <utility>
 #include <vector>
 
@@ -11,31 +10,11 @@
 #include "files/refused_names.h"
 #include "files/system_errors.h"
 #include "files/temporary_names.h"
-#include "files/wide_paths.h"
+#include "files/windows_support.h"
 
 namespace orvanta {
 
 namespace {
-
-std::atomic<unsigned> temp_counter{0};
-
-// A hidden name of this process in folder, unused so far.
-std::string next_temp_path(const std::string& folder) {
-    return join_path(folder, temporary_name(::GetCurrentProcessId(), temp_counter++));
-}
-
-// Creates a hidden file under a fresh temporary name: CREATE_NEW, so never
-// someone else's file. Others may read it or rename over it, never write.
-HANDLE create_named(const std::string& folder, std::string& temp_path) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temp_path = next_temp_path(folder);
-        const HANDLE file = ::CreateFileW(system_path(temp_path).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
-                                          FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                                          FILE_ATTRIBUTE_HIDDEN, nullptr);
-        if (file != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS) return file;
-    }
-    return INVALID_HANDLE_VALUE;
-}
 
 // While marked, the system removes the file when its last handle closes,
 // however the process ends.
@@ -130,7 +109,12 @@ PendingFile::PendingFile(std::string final_path) : final_path_(std::move(final_p
         throw FileError(FileOperation::name_refused, final_path_, ERROR_INVALID_NAME,
                         {static_cast<std::uint64_t>(part->kind), static_cast<unsigned char>(part->character)});
     }
-    file_ = UniqueHandle(create_named(parent_folder(final_path_), temp_path_));
+    // CREATE_NEW: never someone else's file. Others may read it or rename
+    // over it, never write.
+    file_ = create_under_temporary_name(parent_folder(final_path_), temp_path_, [](const std::string& path) {
+        return ::CreateFileW(system_path(path).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                             FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+    });
     if (!file_) throw FileError(FileOperation::create_target, final_path_, static_cast<int>(::GetLastError()));
     if (!mark_for_deletion(file_.get(), true)) {
         const int error = static_cast<int>(::GetLastError());

@@ -6,7 +6,7 @@
 
 #include "files/file_error.h"
 #include "files/interrupted.h"
-#include "files/posix_file_info.h"
+#include "files/posix_support.h"
 #include "files/source_file.h"
 
 namespace orvanta {

@@ -7,8 +7,7 @@
 #include "files/file_error.h"
 #include "files/source_file.h"
 #include "files/system_errors.h"
-#include "files/wide_paths.h"
-#include "files/windows_file_info.h"
+#include "files/windows_support.h"
 
 namespace orvanta {
 

@@ -1,6 +1,12 @@
 #include "files/temporary_names.h"
 
+#include <algorithm>
+#include <atomic>
 #include <charconv>
+
+#include "files/paths.h"
+#include "files/system_calls.h"
+#include "files/system_errors.h"
 
 namespace orvanta {
 
@@ -8,25 +14,75 @@ namespace {
 
 constexpr std::string_view kPrefix = ".orvanta-";
 constexpr std::string_view kSuffix = ".tmp";
+constexpr std::size_t kLongestLabel = 63;
+
+std::atomic<unsigned> temp_counter{0};
+
+std::optional<std::uint64_t> number(std::string_view digits) {
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    return value;
+}
 
 }  // namespace
 
-std::string temporary_name(std::uint64_t process_id, unsigned counter) {
-    return std::string(kPrefix) + std::to_string(process_id) + "-" + std::to_string(counter) + std::string(kSuffix);
+std::string temporary_name(const TemporaryOwner& owner, unsigned counter) {
+    return std::string(kPrefix) + owner.machine + "-" + std::to_string(owner.process_id) + "-" +
+           std::to_string(counter) + std::string(kSuffix);
 }
 
-std::uint64_t temporary_owner(std::string_view name) {
-    if (!name.starts_with(kPrefix) || !name.ends_with(kSuffix)) return 0;
-    name = name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
-    const std::size_t dash = name.find('-');
-    if (dash == std::string_view::npos || dash == 0 || dash + 1 == name.size()) return 0;
-    std::uint64_t pid = 0;
-    const auto [end, error] = std::from_chars(name.data(), name.data() + dash, pid);
-    if (error != std::errc() || end != name.data() + dash || pid == 0) return 0;
-    for (const char c : name.substr(dash + 1)) {
-        if (c < '0' || c > '9') return 0;
+std::optional<TemporaryOwner> temporary_owner(std::string_view name) {
+    if (!name.starts_with(kPrefix) || !name.ends_with(kSuffix)) return std::nullopt;
+    const std::string_view body = name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
+    // MACHINE-PID-N, or PID-N in the names of earlier versions.
+    const std::size_t counter_dash = body.rfind('-');
+    if (counter_dash == std::string_view::npos || !number(body.substr(counter_dash + 1))) return std::nullopt;
+    const std::string_view owner = body.substr(0, counter_dash);
+    const std::size_t process_dash = owner.rfind('-');
+    const std::string_view machine = process_dash == std::string_view::npos ? "" : owner.substr(0, process_dash);
+    const std::optional<std::uint64_t> process =
+        number(process_dash == std::string_view::npos ? owner : owner.substr(process_dash + 1));
+    if (!process || *process == 0) return std::nullopt;
+    if (process_dash != std::string_view::npos && (machine.empty() || machine_label(machine) != machine)) {
+        return std::nullopt;
     }
-    return pid;
+    return TemporaryOwner{std::string(machine), *process};
+}
+
+std::string machine_label(std::string_view host_name) {
+    std::string label;
+    for (const char c : host_name) {
+        const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+        if (kept) label += c;
+    }
+    if (label.size() == host_name.size() && !label.empty() && label.size() <= kLongestLabel) return label;
+    // Two names must not become one label by what was left out of them (two
+    // machines named in Japanese, say): the whole name's hash is added.
+    std::uint32_t hash = 2166136261u;  // FNV-1a
+    for (const char c : host_name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    char hex[9] = {};
+    std::to_chars(hex, hex + 8, hash | 0x80000000u, 16);
+    label.resize(std::min(label.size(), kLongestLabel - 9));
+    return label + "_" + hex;
+}
+
+// Asked each time, never kept: a forked process is another process, and
+// may be on another host name (a container's).
+TemporaryOwner this_process() { return {machine_label(host_name()), current_process_id()}; }
+
+std::string next_temporary_path(const std::string& folder) {
+    return join_path(folder, temporary_name(this_process(), temp_counter++));
+}
+
+UniqueHandle create_under_temporary_name(const std::string& folder, std::string& temp_path,
+                                         const std::function<NativeHandle(const std::string&)>& create) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp_path = next_temporary_path(folder);
+        UniqueHandle file(create(temp_path));
+        if (file || !is_name_taken(last_system_error())) return file;
+    }
+    return {};
 }
 
 }  // namespace orvanta

@@ -1,16 +1,49 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "files/unique_handle.h"
+
 namespace orvanta {
 
-// The hidden names of the files this program writes before putting them
-// in place: ".orvanta-PID-N.tmp", which tell the process that wrote them.
-std::string temporary_name(std::uint64_t process_id, unsigned counter);
+// Who wrote a temporary file: the machine (its host name, in characters
+// every file system takes) and the process on it. Runs on several machines
+// may write into one shared folder at once; a process number tells
+// something only on its own machine.
+struct TemporaryOwner {
+    std::string machine;  // empty in the names of earlier versions, which carried none
+    std::uint64_t process_id = 0;
 
-// The process number in such a name, or 0 when name is not one.
-std::uint64_t temporary_owner(std::string_view name);
+    friend bool operator==(const TemporaryOwner&, const TemporaryOwner&) = default;
+};
+
+// The hidden names of the files this program writes before putting them
+// in place: ".orvanta-MACHINE-PID-N.tmp".
+std::string temporary_name(const TemporaryOwner& owner, unsigned counter);
+
+// Who wrote a file of that name; none when name is not a temporary's.
+std::optional<TemporaryOwner> temporary_owner(std::string_view name);
+
+// A host name as temporary names carry it: ASCII letters, digits, "-" and
+// "_", at most 63 of them; "host" when nothing is left.
+std::string machine_label(std::string_view host_name);
+
+// This process, as its temporary names carry it.
+TemporaryOwner this_process();
+
+// Creates a file under a fresh temporary name of this process in folder:
+// create(path) makes a file only where none has that name. Other names are
+// tried while the name was taken (100 at most). Sets temp_path to the name
+// tried last; the file is not open when it could not be created, and the
+// system's error code then says why.
+UniqueHandle create_under_temporary_name(const std::string& folder, std::string& temp_path,
+                                         const std::function<NativeHandle(const std::string&)>& create);
+
+// A temporary name of this process in folder not given out before.
+std::string next_temporary_path(const std::string& folder);
 
 }  // namespace orvanta

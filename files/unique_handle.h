@@ -2,17 +2,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
+
+#include "files/system_kind.h"
 
 namespace orvanta {
 
 // What the system opens files with: a descriptor on POSIX systems, a
 // HANDLE on Windows.
-#ifdef _WIN32
-using NativeHandle = void*;
-#else
-using NativeHandle = int;
-#endif
+using NativeHandle = std::conditional_t<kWindows, void*, int>;
 
 // No open file: -1, or Windows' INVALID_HANDLE_VALUE.
 NativeHandle no_handle() noexcept;

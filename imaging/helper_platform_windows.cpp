@@ -5,7 +5,7 @@
 
 #include "files/paths.h"
 #include "files/system_errors.h"
-#include "files/wide_paths.h"
+#include "files/windows_support.h"
 #include "imaging/helper_platform.h"
 
 namespace orvanta::helper_platform {

@@ -7,6 +7,7 @@
 
 #include "files/file_error.h"
 #include "files/file_system_facts.h"
+#include "files/posix_support.h"
 #include "files/plain_copy.h"
 #include "files/refused_names.h"
 #include "files/source_file.h"
@@ -56,6 +57,29 @@ TEST(DestinationRules, OnlyFatLimitsAFileTo4GiB) {
     EXPECT_TRUE(is_remote_type(0x6969));       // NFS
     EXPECT_FALSE(is_remote_type(0xEF53));      // ext4
     EXPECT_FALSE(is_remote_type(0x01021994));  // tmpfs
+}
+
+// The system's codes as the run decides on them. Only FUSE's FAT driver,
+// which answers "not permitted" once its disk is full, makes that no room.
+TEST(DestinationRules, SystemCodesAsKinds) {
+    const FileSystemFacts disk;
+    FileSystemFacts fusefat;
+    fusefat.full_says_not_permitted = true;
+    const struct {
+        int code;
+        ErrorKind on_disk;
+        ErrorKind on_fusefat;
+    } cases[] = {
+        {ENOSPC, ErrorKind::no_room, ErrorKind::no_room},     {EDQUOT, ErrorKind::no_room, ErrorKind::no_room},
+        {EPERM, ErrorKind::not_allowed, ErrorKind::no_room},  {EACCES, ErrorKind::not_allowed, ErrorKind::not_allowed},
+        {EROFS, ErrorKind::not_allowed, ErrorKind::not_allowed}, {ENOENT, ErrorKind::not_found, ErrorKind::not_found},
+        {EBUSY, ErrorKind::locked, ErrorKind::locked},        {EILSEQ, ErrorKind::name_refused, ErrorKind::name_refused},
+        {EIO, ErrorKind::other, ErrorKind::other},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(disk.kind_of(c.code), c.on_disk) << c.code;
+        EXPECT_EQ(fusefat.kind_of(c.code), c.on_fusefat) << c.code;
+    }
 }
 
 TEST(DestinationRules, AFileOverTheLimitFailsBeforeAnythingIsCreated) {

@@ -2,6 +2,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include "files/file_error.h"
 #include "files/pending_file.h"
 #include "files/plain_copy.h"
+#include "files/temporary_names.h"
 #include "tests/support/temp_tree.h"
 
 namespace orvanta {
@@ -84,23 +86,52 @@ TEST(PendingFile, AKilledWriterLeavesNothingAndStaleTemporariesGoAtTheNextRun) {
     EXPECT_EQ(testing::sorted_entries(dir / "dest"), std::vector<std::string>{});
 
     // Where files cannot be unnamed, a killed run's temporary stays named:
-    // removed at the next run, and only those of processes that are gone.
+    // removed at the next run. On this machine, only those of processes
+    // that are gone; another machine's (sharing the folder) and those of
+    // earlier versions, which named no machine, only once untouched for a day.
     const pid_t gone = ::fork();
     if (gone == 0) ::_exit(0);
     ::waitpid(gone, &status, 0);
-    const std::string dead = ".orvanta-" + std::to_string(gone) + "-3.tmp";
-    const std::string alive = ".orvanta-" + std::to_string(::getpid()) + "-3.tmp";
-    for (const std::string& name : {dead, alive, std::string(".orvanta-x-1.tmp"), std::string("a.jpg"),
-                                    std::string(".orvanta-") + std::to_string(gone) + "-3.tmp.keep"}) {
+    const std::string here = this_process().machine;
+    const auto gone_id = static_cast<std::uint64_t>(gone);
+    const std::string dead = temporary_name({here, gone_id}, 3);
+    const std::string alive = temporary_name(this_process(), 3);
+    const std::string other_fresh = temporary_name({"other-pc", gone_id}, 5);
+    const std::string other_old = temporary_name({"other-pc", gone_id}, 6);
+    const std::string earlier_fresh = ".orvanta-" + std::to_string(gone) + "-7.tmp";
+    const std::string earlier_old = ".orvanta-" + std::to_string(gone) + "-8.tmp";
+    const std::string not_ours = dead + ".keep";
+    for (const std::string& name : {dead, alive, other_fresh, other_old, earlier_fresh, earlier_old, not_ours,
+                                    std::string(".orvanta-x-1.tmp"), std::string("a.jpg")}) {
         write_file(dir / ("dest/" + name), "leftover");
     }
-    ::mkdir((dir / ("dest/.orvanta-" + std::to_string(gone) + "-4.tmp")).c_str(), 0755);
+    const timeval two_days_ago[2] = {{::time(nullptr) - 2 * 86400, 0}, {::time(nullptr) - 2 * 86400, 0}};
+    for (const std::string& name : {other_old, earlier_old}) {
+        ASSERT_EQ(::utimes((dir / ("dest/" + name)).c_str(), two_days_ago), 0);
+    }
+    const std::string folder = temporary_name({here, gone_id}, 4);
+    ::mkdir((dir / ("dest/" + folder)).c_str(), 0755);
     remove_stale_temporaries(dir / "dest");
-    std::vector<std::string> expected{".orvanta-" + std::to_string(gone) + "-3.tmp.keep",
-                                      ".orvanta-" + std::to_string(gone) + "-4.tmp", ".orvanta-x-1.tmp", alive,
-                                      "a.jpg"};
+    std::vector<std::string> expected{alive, other_fresh, earlier_fresh, not_ours, folder, ".orvanta-x-1.tmp", "a.jpg"};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(testing::sorted_entries(dir / "dest"), expected);
+}
+
+TEST(TemporaryNames, TellTheMachineAndTheProcess) {
+    EXPECT_EQ(temporary_name({"nas-client_2", 4242}, 7), ".orvanta-nas-client_2-4242-7.tmp");
+    EXPECT_EQ(temporary_owner(".orvanta-nas-client_2-4242-7.tmp"), (TemporaryOwner{"nas-client_2", 4242}));
+    EXPECT_EQ(temporary_owner(".orvanta-4242-7.tmp"), (TemporaryOwner{"", 4242}));  // an earlier version's
+    for (const char* other : {".orvanta-x-1.tmp", ".orvanta-pc-0-1.tmp", ".orvanta-pc-12-.tmp", ".orvanta-p c-1-2.tmp",
+                              ".orvanta-pc-1-2.tmp.keep", "orvanta-pc-1-2.tmp", ".orvanta--1-2.tmp"}) {
+        EXPECT_EQ(temporary_owner(other), std::nullopt) << other;
+    }
+    // Host names as file names carry them: two names never become one.
+    EXPECT_EQ(machine_label("office-pc01"), "office-pc01");
+    EXPECT_NE(machine_label("経理のPC"), machine_label("総務のPC"));
+    EXPECT_TRUE(machine_label("経理のPC").starts_with("PC_"));
+    EXPECT_NE(machine_label("a.example"), machine_label("aexample"));
+    EXPECT_LE(machine_label(std::string(200, 'x')).size(), 63u);
+    EXPECT_EQ(machine_label(this_process().machine), this_process().machine);
 }
 
 TEST(PlainCopy, ReplacesAnExistingFileAndCopiesEmptyFiles) {

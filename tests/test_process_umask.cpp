@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 
-#include "files/process_umask.h"
+#include "files/posix_support.h"
 #include "tests/support/temp_tree.h"
 
 namespace orvanta {

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "files/destination_care.h"
-#include "files/wide_paths.h"
+#include "files/windows_support.h"
 #include "run/copy_run.h"
 #include "run/name_table.h"
 #include "run/source_index.h"

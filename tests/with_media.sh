@@ -3,7 +3,8 @@
 # own, mounted as a user's stick would be through Debian's FUSE drivers:
 # FAT32 (fusefat), exFAT (exfat-fuse on a loop device), NTFS (ntfs-3g
 # under Windows' naming rules), and a folder served slowly by
-# orvanta-slowfs for the cancel test and for a share whose listings falter. Everything is unmounted and detached
+# orvanta-slowfs for the cancel test, for a share whose listings falter and
+# for a NAS folder shared by two machines. Everything is unmounted and detached
 # however the tests end. Exits 77 (skipped) where FUSE or loop devices are
 # not to be had, saying why.
 #
@@ -44,7 +45,7 @@ wait_mounted() {
   exit 1
 }
 
-mkdir -p "$work"/{fat32,exfat,ntfs,slow,slow-backing,flaky,flaky-backing}
+mkdir -p "$work"/{fat32,exfat,ntfs,slow,slow-backing,flaky,flaky-backing,nas,nas-backing}
 truncate -s 40M "$work/fat32.img"
 mkfs.vfat -F 32 "$work/fat32.img" >/dev/null
 fusefat -o rw+ "$work/fat32.img" "$work/fat32" >/dev/null
@@ -74,6 +75,13 @@ ORVANTA_SLOWFS_FLAKY_LISTING=11 "$slowfs" "$work/flaky-backing" "$work/flaky" 0
 mounts+=("$work/flaky")
 wait_mounted "$work/flaky"
 
-ORVANTA_FLAKY_MEDIA="$work/flaky" ORVANTA_MEDIA="fat32=$work/fat32:exfat=$work/exfat:ntfs=$work/ntfs" ORVANTA_SLOW_MEDIA="$work/slow" \
+# A folder on a NAS that colleagues copy into at once: 2 ms a request; its
+# flushes logged.
+ORVANTA_SLOWFS_FSYNC_LOG="$work/nas-fsync.log" "$slowfs" "$work/nas-backing" "$work/nas" 2000 -o max_threads=32
+mounts+=("$work/nas")
+wait_mounted "$work/nas"
+
+ORVANTA_NAS_MEDIA="$work/nas" ORVANTA_NAS_FSYNC_LOG="$work/nas-fsync.log" \
+  ORVANTA_FLAKY_MEDIA="$work/flaky" ORVANTA_MEDIA="fat32=$work/fat32:exfat=$work/exfat:ntfs=$work/ntfs" ORVANTA_SLOW_MEDIA="$work/slow" \
   ORVANTA_SLOW_MEDIA_FSYNC_LOG="$work/fsync.log" \
   "$tests" "$@"

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "files/system_kind.h"
+
 // What the program and the image reduction module agree on: one request
 // struct, versioned. A module that reports another version is treated as
 // absent, so a stale module never receives a request it would misread.
@@ -12,11 +14,7 @@ enum class ResizeMode : std::uint32_t { percent = 0, pixel = 1 };
 
 inline constexpr std::uint32_t kImagingApiVersion = 3;
 inline constexpr const char* kImagingModuleName = "orvanta_imaging";
-#ifdef _WIN32
-inline constexpr const char* kImagingModuleFile = "orvanta_imaging.dll";
-#else
-inline constexpr const char* kImagingModuleFile = "liborvanta_imaging.so";
-#endif
+inline constexpr const char* kImagingModuleFile = kWindows ? "orvanta_imaging.dll" : "liborvanta_imaging.so";
 inline constexpr const char* kImagingVersionSymbol = "orvanta_imaging_api_version";
 inline constexpr const char* kImagingReduceSymbol = "orvanta_imaging_reduce";
 inline constexpr int kReductionQuality = 90;
@@ -56,12 +54,8 @@ struct ImagingRequest {
 // descriptor kHelperSocket, a SOCK_SEQPACKET socket; on Windows a
 // message-mode pipe whose handle, and the program's process handle, its
 // command line gives. The messages are those of helper_protocol.h.
-#ifdef _WIN32
-inline constexpr const char* kImagingHelperName = "orvanta-imaging-helper.exe";
-#else
-inline constexpr const char* kImagingHelperName = "orvanta-imaging-helper";
+inline constexpr const char* kImagingHelperName = kWindows ? "orvanta-imaging-helper.exe" : "orvanta-imaging-helper";
 inline constexpr int kHelperSocket = 3;
-#endif
 
 using ImagingVersionEntry = std::uint32_t (*)();
 // Returns 0 on success.

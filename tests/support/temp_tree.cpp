@@ -11,7 +11,7 @@
 #include <process.h>
 #include <windows.h>
 
-#include "files/wide_paths.h"
+#include "files/windows_support.h"
 #endif
 #include <cstdlib>
 #include <filesystem>

@@ -1,6 +1,6 @@
 #include "tests/support/windows_child.h"
 
-#include "files/wide_paths.h"
+#include "files/windows_support.h"
 
 namespace orvanta::testing {
 

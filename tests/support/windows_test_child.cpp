@@ -15,7 +15,7 @@
 
 #include "app/imaging_helpers.h"
 #include "files/folder_listing.h"
-#include "files/wide_paths.h"
+#include "files/windows_support.h"
 #include "run/copy_run.h"
 #include "run/source_index.h"
 

@@ -1,4 +1,4 @@
-#include "files/process_umask.h"
+#include "files/posix_support.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "files/windows_file_info.h"
+#include "files/windows_support.h"
 
 #include <windows.h>
 
@@ -6,8 +6,12 @@ namespace orvanta {
 
 namespace {
 
-// FILETIME counts 100 ns steps.
-std::int64_t nanoseconds(LARGE_INTEGER time) { return time.QuadPart * 100; }
+// FILETIME counts 100 ns steps from 1601; file states count from 1970, as
+// on every system.
+std::int64_t nanoseconds(LARGE_INTEGER time) {
+    constexpr std::int64_t kFrom1601To1970 = 116'444'736'000'000'000;  // in 100 ns steps
+    return (time.QuadPart - kFrom1601To1970) * 100;
+}
 
 }  // namespace
 

@@ -1,0 +1,33 @@
+#include <windows.h>
+
+#include "files/system_calls.h"
+#include "files/unique_handle.h"
+#include "files/windows_support.h"
+
+namespace orvanta {
+
+std::string host_name() {
+    wchar_t name[256] = {};
+    DWORD size = 256;
+    if (!::GetComputerNameExW(ComputerNamePhysicalDnsHostname, name, &size)) return {};
+    return to_utf8(std::wstring_view(name, size));
+}
+
+std::uint64_t current_process_id() noexcept { return ::GetCurrentProcessId(); }
+
+// Only "no such process" counts as gone.
+bool process_gone(std::uint64_t process_id) noexcept {
+    const UniqueHandle process(::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(process_id)));
+    if (!process) return ::GetLastError() == ERROR_INVALID_PARAMETER;
+    return ::WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0;
+}
+
+bool remove_file(const std::string& path) noexcept {
+    try {
+        return ::DeleteFileW(system_path(path).c_str());
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace orvanta
