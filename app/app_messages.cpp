@@ -52,4 +52,27 @@ std::string helper_deadline(long long seconds) {
 
 std::string helper_answer_unreadable() { return "画像縮小の補助プロセスの返事が読めません"; }
 
+const char* const kWindowTitle = "Orvanta（画像縮小機能付き）";
+const char* const kSourceGroup = "1. コピー元のフォルダーを選択（配下のサブフォルダーも自動検索）";
+const char* const kNamesGroup = "2. コピーしたいファイル名を入力（改行区切り・最大10,000ファイル）";
+const char* const kDestinationGroup = "3. コピー先のフォルダーを選択";
+const char* const kReductionGroup = "4. 画像縮小オプション（JPEG / JPG 画像のみ対象）";
+const char* const kChooseFolderButton = "フォルダーを選択...";
+const char* const kReduceCheck = "コピー時にJPEG/JPG画像を縮小する";
+const char* const kPercentMode = "割合で指定する（％）：";
+const char* const kPercentUnit = " ％ に縮小";
+const char* const kPixelMode = "長辺の最大ピクセル数を指定する：";
+const char* const kPixelUnit = " px（アスペクト比維持）";
+const char* const kRunButton = "全階層を検索してコピー（CSVログを出力）";
+const char* const kQuitButton = "アプリを終了する";
+const char* const kChooseSourceTitle = "コピー元のフォルダーを選択";
+const char* const kChooseDestinationTitle = "コピー先のフォルダーを選択";
+const char* const kProgressTitle = "処理中...";
+const char* const kProgressHeading = "ファイルをコピー・処理中...";
+const char* const kPreparing = "準備中... (0 / %1)";
+const char* const kCancelButton = "処理を中断する";
+const char* const kScanning = "コピー元フォルダー内を全階層検索中...";
+const char* const kProcessing = "処理中 (%1 / %2): %3";
+const char* const kCancelling = "中断処理中...";
+
 }  // namespace orvanta::app_messages

@@ -4,8 +4,9 @@
 #include <string>
 #include <string_view>
 
-// Every sentence of the window's own making about the image facility: why
-// the module could not be loaded, and what went wrong with a helper.
+// Every text of the window's own making: its controls', and the sentences
+// about the image facility: why the module could not be loaded, and what
+// went wrong with a helper.
 namespace orvanta::app_messages {
 
 std::string module_missing(std::string_view path);
@@ -25,5 +26,30 @@ std::string helper_crashed(int signal);
 std::string helper_exited(int exit_code);
 std::string helper_deadline(long long seconds);
 std::string helper_answer_unreadable();
+
+// The main window's and the progress dialog's own texts, in UTF-8; %1,
+// %2 and %3 stand for the values that Qt's arg() puts in.
+extern const char* const kWindowTitle;
+extern const char* const kSourceGroup;
+extern const char* const kNamesGroup;
+extern const char* const kDestinationGroup;
+extern const char* const kReductionGroup;
+extern const char* const kChooseFolderButton;
+extern const char* const kReduceCheck;
+extern const char* const kPercentMode;
+extern const char* const kPercentUnit;
+extern const char* const kPixelMode;
+extern const char* const kPixelUnit;
+extern const char* const kRunButton;
+extern const char* const kQuitButton;
+extern const char* const kChooseSourceTitle;
+extern const char* const kChooseDestinationTitle;
+extern const char* const kProgressTitle;
+extern const char* const kProgressHeading;
+extern const char* const kPreparing;
+extern const char* const kCancelButton;
+extern const char* const kScanning;
+extern const char* const kProcessing;
+extern const char* const kCancelling;
 
 }  // namespace orvanta::app_messages

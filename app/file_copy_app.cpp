@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "app/app_messages.h"
 #include "app/dialogs.h"
 #include "app/drop_targets.h"
 
@@ -44,7 +45,7 @@ void set_width_in_characters(QLineEdit* entry, int characters) {
 
 FileCopyApp::FileCopyApp(QWidget* root_window, Dialogs& dialogs, const ImageReducer* imaging, ImagingRemedy remedy)
     : QObject(root_window), root(root_window), dialogs_(dialogs), imaging_(imaging), imaging_remedy_(std::move(remedy)) {
-    root->setWindowTitle(QStringLiteral("Orvanta（画像縮小機能付き）"));
+    root->setWindowTitle(QString::fromUtf8(app_messages::kWindowTitle));
     root->resize(670, 730);
     create_widgets();
 }
@@ -54,12 +55,12 @@ void FileCopyApp::create_widgets() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     add_padded(column,
-               build_folder_group(QStringLiteral("1. コピー元のフォルダーを選択（配下のサブフォルダーも自動検索）"),
+               build_folder_group(QString::fromUtf8(app_messages::kSourceGroup),
                                   src_dir_var, &FileCopyApp::select_src_dir),
                10, 5);
     add_padded(column, build_names_group(), 10, 5, 1);
     add_padded(column,
-               build_folder_group(QStringLiteral("3. コピー先のフォルダーを選択"), dest_dir_var,
+               build_folder_group(QString::fromUtf8(app_messages::kDestinationGroup), dest_dir_var,
                                   &FileCopyApp::select_dest_dir),
                10, 5);
     add_padded(column, build_resize_group(), 10, 5);
@@ -78,7 +79,7 @@ QGroupBox* FileCopyApp::build_folder_group(const QString& caption, QProperty<QSt
     entry->setText(setting.value());
     bindings_.push_back(setting.addNotifier([entry, &setting] { entry->setText(setting.value()); }));
     row->addWidget(entry, 1);
-    auto* button = new QPushButton(QStringLiteral("フォルダーを選択..."));
+    auto* button = new QPushButton(QString::fromUtf8(app_messages::kChooseFolderButton));
     connect(button, &QPushButton::clicked, this, choose);
     row->addWidget(button);
     auto* drops = new FolderDropTarget(setting, this);
@@ -88,7 +89,7 @@ QGroupBox* FileCopyApp::build_folder_group(const QString& caption, QProperty<QSt
 }
 
 QGroupBox* FileCopyApp::build_names_group() {
-    auto* group = new QGroupBox(QStringLiteral("2. コピーしたいファイル名を入力（改行区切り・最大10,000ファイル）"));
+    auto* group = new QGroupBox(QString::fromUtf8(app_messages::kNamesGroup));
     auto* layout = new QVBoxLayout(group);
     layout->setContentsMargins(5, 5, 5, 5);
     file_text = new QPlainTextEdit;
@@ -102,11 +103,11 @@ QGroupBox* FileCopyApp::build_names_group() {
 }
 
 QGroupBox* FileCopyApp::build_resize_group() {
-    auto* group = new QGroupBox(QStringLiteral("4. 画像縮小オプション（JPEG / JPG 画像のみ対象）"));
+    auto* group = new QGroupBox(QString::fromUtf8(app_messages::kReductionGroup));
     auto* layout = new QVBoxLayout(group);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto* check_resize = new QCheckBox(QStringLiteral("コピー時にJPEG/JPG画像を縮小する"));
+    auto* check_resize = new QCheckBox(QString::fromUtf8(app_messages::kReduceCheck));
     check_resize->setChecked(enable_resize_var.value());
     connect(check_resize, &QCheckBox::toggled, this, [this](bool on) { enable_resize_var = on; });
     bindings_.push_back(
@@ -120,10 +121,10 @@ QGroupBox* FileCopyApp::build_resize_group() {
     auto* grid = new QGridLayout(sub_frame_resize);
     grid->setContentsMargins(25, 5, 25, 5);
     grid->setVerticalSpacing(4);
-    add_mode_row(grid, 0, QStringLiteral("percent"), QStringLiteral("割合で指定する（％）："), resize_percent_var,
-                 QStringLiteral(" ％ に縮小"), r_percent, entry_percent, lbl_percent);
-    add_mode_row(grid, 1, QStringLiteral("pixel"), QStringLiteral("長辺の最大ピクセル数を指定する："), resize_pixel_var,
-                 QStringLiteral(" px（アスペクト比維持）"), r_pixel, entry_pixel, lbl_pixel);
+    add_mode_row(grid, 0, QStringLiteral("percent"), QString::fromUtf8(app_messages::kPercentMode), resize_percent_var,
+                 QString::fromUtf8(app_messages::kPercentUnit), r_percent, entry_percent, lbl_percent);
+    add_mode_row(grid, 1, QStringLiteral("pixel"), QString::fromUtf8(app_messages::kPixelMode), resize_pixel_var,
+                 QString::fromUtf8(app_messages::kPixelUnit), r_pixel, entry_pixel, lbl_pixel);
     grid->setColumnStretch(3, 1);
     layout->addWidget(sub_frame_resize);
     // The rule follows the settings, however they change: a click, a key, a
@@ -162,9 +163,9 @@ QHBoxLayout* FileCopyApp::build_action_row() {
     auto* actions = new QHBoxLayout;
     actions->setContentsMargins(0, 15, 0, 15);
     actions->setSpacing(0);
-    auto* run_button = make_roomy_button(QStringLiteral("全階層を検索してコピー（CSVログを出力）"));
+    auto* run_button = make_roomy_button(QString::fromUtf8(app_messages::kRunButton));
     connect(run_button, &QPushButton::clicked, this, &FileCopyApp::execute_copy);
-    auto* quit_button = make_roomy_button(QStringLiteral("アプリを終了する"));
+    auto* quit_button = make_roomy_button(QString::fromUtf8(app_messages::kQuitButton));
     connect(quit_button, &QPushButton::clicked, root, &QWidget::close);
     for (QPushButton* button : {run_button, quit_button}) {
         actions->addStretch(1);
@@ -188,12 +189,12 @@ void FileCopyApp::toggle_resize_widgets() {
 }
 
 void FileCopyApp::select_src_dir() {
-    const QString chosen = dialogs_.choose_folder(root, QStringLiteral("コピー元のフォルダーを選択"));
+    const QString chosen = dialogs_.choose_folder(root, QString::fromUtf8(app_messages::kChooseSourceTitle));
     if (!chosen.isEmpty()) src_dir_var = chosen;
 }
 
 void FileCopyApp::select_dest_dir() {
-    const QString chosen = dialogs_.choose_folder(root, QStringLiteral("コピー先のフォルダーを選択"));
+    const QString chosen = dialogs_.choose_folder(root, QString::fromUtf8(app_messages::kChooseDestinationTitle));
     if (!chosen.isEmpty()) dest_dir_var = chosen;
 }
 

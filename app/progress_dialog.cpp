@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/app_messages.h"
+
 namespace orvanta {
 
 namespace {
@@ -21,7 +23,7 @@ constexpr qint64 kSlowStepMs = 5;
 
 ProgressDialog::ProgressDialog(QWidget* root, int total_files, std::function<void()> set_cancelled)
     : QDialog(root), total_files_(total_files), set_cancelled_(std::move(set_cancelled)) {
-    setWindowTitle(QStringLiteral("処理中..."));
+    setWindowTitle(QString::fromUtf8(app_messages::kProgressTitle));
     setFixedSize(420, 180);
     // Application-modal: the main window takes no input, so no second run
     // can start inside a pump of this one.
@@ -35,13 +37,13 @@ ProgressDialog::ProgressDialog(QWidget* root, int total_files, std::function<voi
         column->addWidget(widget, 0, Qt::AlignHCenter);
         column->addSpacing(below);
     };
-    lbl_title = new QLabel(QStringLiteral("ファイルをコピー・処理中..."));
+    lbl_title = new QLabel(QString::fromUtf8(app_messages::kProgressHeading));
     QFont title_font = lbl_title->font();
     title_font.setPointSize(11);
     title_font.setBold(true);
     lbl_title->setFont(title_font);
     add(lbl_title, 15, 5);
-    lbl_status = new QLabel(QStringLiteral("準備中... (0 / %1)").arg(total_files));
+    lbl_status = new QLabel(QString::fromUtf8(app_messages::kPreparing).arg(total_files));
     // A fixed box: a new text each step then costs no new layout of the dialog.
     lbl_status->setFixedSize(400, lbl_status->sizeHint().height());
     lbl_status->setAlignment(Qt::AlignCenter);
@@ -52,7 +54,7 @@ ProgressDialog::ProgressDialog(QWidget* root, int total_files, std::function<voi
     progress_bar->setValue(0);
     progress_bar->setTextVisible(false);
     add(progress_bar, 10, 10);
-    btn_cancel = new QPushButton(QStringLiteral("処理を中断する"));
+    btn_cancel = new QPushButton(QString::fromUtf8(app_messages::kCancelButton));
     connect(btn_cancel, &QPushButton::clicked, this, &ProgressDialog::cancel_process);
     add(btn_cancel, 5, 5);
     column->addStretch(1);
@@ -65,7 +67,7 @@ ProgressDialog::ProgressDialog(QWidget* root, int total_files, std::function<voi
 
 void ProgressDialog::show_scanning() {
     show();
-    lbl_status->setText(QStringLiteral("コピー元フォルダー内を全階層検索中..."));
+    lbl_status->setText(QString::fromUtf8(app_messages::kScanning));
     // Drawn now: the scan that follows does not pump.
     repaint();
     QCoreApplication::processEvents();
@@ -74,7 +76,7 @@ void ProgressDialog::show_scanning() {
 }
 
 void ProgressDialog::progress_step(int idx, const QString& name) {
-    lbl_status->setText(QStringLiteral("処理中 (%1 / %2): %3").arg(idx).arg(total_files_).arg(name));
+    lbl_status->setText(QString::fromUtf8(app_messages::kProcessing).arg(idx).arg(total_files_).arg(name));
     progress_bar->setValue(idx);
     pump();
 }
@@ -84,7 +86,7 @@ void ProgressDialog::stay_drawn() { QCoreApplication::processEvents(QEventLoop::
 void ProgressDialog::cancel_process() {
     set_cancelled_();
     btn_cancel->setEnabled(false);
-    btn_cancel->setText(QStringLiteral("中断処理中..."));
+    btn_cancel->setText(QString::fromUtf8(app_messages::kCancelling));
 }
 
 void ProgressDialog::pump() {
