@@ -40,6 +40,11 @@ add_test(NAME windows_core COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${PROJECT_
   ${ORVANTA_WINE} $<TARGET_FILE:windows_core_tests>)
 set_tests_properties(windows_core PROPERTIES TIMEOUT 900)
 
+# The scan on a real NTFS folder of names up to 765 bytes, under Wine.
+add_test(NAME windows_long_names_on_ntfs COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${PROJECT_BINARY_DIR}/wine-prefix
+  bash ${CMAKE_CURRENT_SOURCE_DIR}/windows_ntfs_names.sh ${ORVANTA_WINE} $<TARGET_FILE:windows_core_tests>)
+set_tests_properties(windows_long_names_on_ntfs PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+
 if(NOT ORVANTA_WITH_WINDOW)
   return()
 endif()
