@@ -12,17 +12,19 @@ namespace orvanta {
 
 namespace {
 
-// How long another machine's temporary must lie untouched before it counts
-// as left behind: no run writes a file for that long without touching it.
 constexpr std::chrono::hours kUntouchedForLong{24};
 
+// A run writes its files within seconds and puts them in place at once: one
+// untouched for a day was left behind, whoever wrote it (a process number
+// may have been given to another process since). A younger one was left
+// behind only when it is this machine's and its process is gone: another
+// machine's processes cannot be asked after, and earlier versions named no
+// machine.
 bool left_behind(const TemporaryOwner& owner, const FileState& state, const std::string& this_machine) {
-    if (owner.machine == this_machine) return process_gone(owner.process_id);
-    // Another machine's processes cannot be asked after, and earlier
-    // versions named no machine: only age tells.
     const auto modified = std::chrono::system_clock::time_point(
         std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::nanoseconds(state.modified_ns)));
-    return std::chrono::system_clock::now() - modified > kUntouchedForLong;
+    if (std::chrono::system_clock::now() - modified > kUntouchedForLong) return true;
+    return owner.machine == this_machine && process_gone(owner.process_id);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@ namespace orvanta {
 
 // Removes from folder the hidden temporary files that a run of this program
 // left there when it was killed: this machine's whose process no longer
-// exists, and another machine's untouched for a day (see
+// exists, and any untouched for a day, another machine's included (see
 // temporary_names.h). Nothing else is touched; a file of a run still under
 // way, here or on another machine sharing the folder, stays. Failures are
 // passed over.

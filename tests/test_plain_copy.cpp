@@ -86,9 +86,10 @@ TEST(PendingFile, AKilledWriterLeavesNothingAndStaleTemporariesGoAtTheNextRun) {
     EXPECT_EQ(testing::sorted_entries(dir / "dest"), std::vector<std::string>{});
 
     // Where files cannot be unnamed, a killed run's temporary stays named:
-    // removed at the next run. On this machine, only those of processes
-    // that are gone; another machine's (sharing the folder) and those of
-    // earlier versions, which named no machine, only once untouched for a day.
+    // removed at the next run: this machine's whose process is gone, and any
+    // untouched for a day (another machine's sharing the folder, an earlier
+    // version's, which named no machine, or one whose process number was
+    // given to another process since).
     const pid_t gone = ::fork();
     if (gone == 0) ::_exit(0);
     ::waitpid(gone, &status, 0);
@@ -96,17 +97,18 @@ TEST(PendingFile, AKilledWriterLeavesNothingAndStaleTemporariesGoAtTheNextRun) {
     const auto gone_id = static_cast<std::uint64_t>(gone);
     const std::string dead = temporary_name({here, gone_id}, 3);
     const std::string alive = temporary_name(this_process(), 3);
+    const std::string alive_old = temporary_name(this_process(), 9);
     const std::string other_fresh = temporary_name({"other-pc", gone_id}, 5);
     const std::string other_old = temporary_name({"other-pc", gone_id}, 6);
     const std::string earlier_fresh = ".orvanta-" + std::to_string(gone) + "-7.tmp";
     const std::string earlier_old = ".orvanta-" + std::to_string(gone) + "-8.tmp";
     const std::string not_ours = dead + ".keep";
-    for (const std::string& name : {dead, alive, other_fresh, other_old, earlier_fresh, earlier_old, not_ours,
+    for (const std::string& name : {dead, alive, alive_old, other_fresh, other_old, earlier_fresh, earlier_old, not_ours,
                                     std::string(".orvanta-x-1.tmp"), std::string("a.jpg")}) {
         write_file(dir / ("dest/" + name), "leftover");
     }
     const timeval two_days_ago[2] = {{::time(nullptr) - 2 * 86400, 0}, {::time(nullptr) - 2 * 86400, 0}};
-    for (const std::string& name : {other_old, earlier_old}) {
+    for (const std::string& name : {other_old, earlier_old, alive_old}) {
         ASSERT_EQ(::utimes((dir / ("dest/" + name)).c_str(), two_days_ago), 0);
     }
     const std::string folder = temporary_name({here, gone_id}, 4);

@@ -2,6 +2,8 @@
 // object, photos handed back as handles, and a helper killed mid-photo or
 // left by a killed program.
 #include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
 #include <tlhelp32.h>
 
 #include <gmock/gmock.h>
@@ -10,6 +12,7 @@
 #include <future>
 #include <vector>
 
+#include "app/helper_process.h"
 #include "app/imaging_helpers.h"
 #include "files/file_error.h"
 #include "tests/support/jpeg_fixtures.h"
@@ -54,6 +57,47 @@ bool ended_within(DWORD pid, DWORD milliseconds) {
     const bool ended = ::WaitForSingleObject(process, milliseconds) == WAIT_OBJECT_0;
     ::CloseHandle(process);
     return ended;
+}
+
+// The current user's security identifier, as text.
+std::wstring current_user_sid() {
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<char> user(size);
+    wchar_t* text = nullptr;
+    std::wstring sid;
+    if (::GetTokenInformation(token, TokenUser, user.data(), size, &size) &&
+        ::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &text)) {
+        sid = text;
+        ::LocalFree(text);
+    }
+    ::CloseHandle(token);
+    return sid;
+}
+
+// Windows' default for a pipe lets others in the session read it, and an
+// administrator or the system open it; the helper's lets the current user
+// alone do anything with it.
+TEST(WindowsHelpers, TheHelpersPipeAdmitsTheCurrentUserAlone) {
+    const HelperProcess helper(helper_path());
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_EQ(::GetSecurityInfo(helper.channel().channel, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                &dacl, nullptr, &descriptor),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    ASSERT_NE(dacl, nullptr);
+    EXPECT_EQ(dacl->AceCount, 1);
+    void* entry = nullptr;
+    ASSERT_TRUE(::GetAce(dacl, 0, &entry));
+    const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(entry);
+    EXPECT_EQ(allowed->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
+    wchar_t* sid = nullptr;
+    ASSERT_TRUE(::ConvertSidToStringSidW(const_cast<DWORD*>(&allowed->SidStart), &sid));
+    EXPECT_EQ(std::wstring(sid), current_user_sid());
+    ::LocalFree(sid);
+    ::LocalFree(descriptor);
 }
 
 // A photo whose every scan is decoded again, many times: seconds of work.
