@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "files/destination_care.h"
+#include "files/temporary_names.h"
 #include "files/windows_support.h"
 #include "run/copy_run.h"
 #include "run/name_table.h"
@@ -212,17 +213,19 @@ namespace orvanta {
 namespace {
 
 // A hidden temporary file a killed run left (should the system not have
-// removed it) goes at the next run into the folder, only when its process
-// is gone.
+// removed it) goes at the next run into the folder when it is this
+// machine's and its process is gone; another machine's stays.
 TEST(WindowsFiles, StaleTemporariesOfGoneProcessesGoAtTheNextRun) {
     TempDir dest;
     Child gone;
     ASSERT_FALSE(start_child(gone, "", dest / "never"));  // it ends at once
-    const std::string dead = ".orvanta-" + std::to_string(gone.process.dwProcessId) + "-3.tmp";
-    const std::string alive = ".orvanta-" + std::to_string(::GetCurrentProcessId()) + "-3.tmp";
-    for (const std::string& name : {dead, alive, std::string("a.jpg")}) write_file(dest / name, "leftover");
+    const TemporaryOwner here = this_process();
+    const std::string dead = temporary_name({here.machine, gone.process.dwProcessId}, 3);
+    const std::string alive = temporary_name(here, 3);
+    const std::string other = temporary_name({"other-pc", gone.process.dwProcessId}, 4);
+    for (const std::string& name : {dead, alive, other, std::string("a.jpg")}) write_file(dest / name, "leftover");
     remove_stale_temporaries(dest.path());
-    std::vector<std::string> expected{alive, "a.jpg"};
+    std::vector<std::string> expected{alive, other, "a.jpg"};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(sorted_entries(dest.path()), expected);
 }
