@@ -20,6 +20,8 @@ file(COPY ${ORVANTA_RUNTIME_DLLS} ${ORVANTA_PREFIX_DLLS} DESTINATION "${ORVANTA_
 add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00
   _POSIX_THREAD_SAFE_FUNCTIONS)
 
-# The installer that app/windows/windows_program.cmake builds, which the
-# tests install.
+# What app/windows/windows_program.cmake builds for Windows users, which the
+# tests install and run: the installer, the portable zip and the MSI.
 set(ORVANTA_INSTALLER "${PROJECT_BINARY_DIR}/Orvanta-${PROJECT_VERSION}-setup.exe")
+set(ORVANTA_PORTABLE "${PROJECT_BINARY_DIR}/Orvanta-${PROJECT_VERSION}-portable.zip")
+set(ORVANTA_MSI "${PROJECT_BINARY_DIR}/Orvanta-${PROJECT_VERSION}.msi")

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Builds the installers into packages/ (installing what building them needs):
 #   package.sh          the two Debian packages, orvanta and orvanta-imaging
-#   package.sh windows  the Windows installer, Orvanta-VERSION-setup.exe,
-#                       with the photo reduction as a component that can be
-#                       left out
+#   package.sh windows  for Windows: the installer, Orvanta-VERSION-setup.exe
+#                       (for one user or all, the photo reduction a component
+#                       that can be left out); the portable zip,
+#                       Orvanta-VERSION-portable.zip; and the MSI,
+#                       Orvanta-VERSION.msi (per machine, the reduction a
+#                       feature)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [[ ${1:-} == windows ]]; then
@@ -15,8 +18,8 @@ if [[ ${1:-} == windows ]]; then
     -DCMAKE_PREFIX_PATH="$prefix"
   cmake --build "$build_dir" --parallel 2
   mkdir -p packages
-  cp "$build_dir"/Orvanta-*-setup.exe packages/
-  ls packages/Orvanta-*-setup.exe
+  cp "$build_dir"/Orvanta-*-setup.exe "$build_dir"/Orvanta-*-portable.zip "$build_dir"/Orvanta-*.msi packages/
+  ls packages/Orvanta-*
   exit 0
 fi
 scripts/install-deps.sh package

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds the libraries the Windows build needs (zlib, libpng, libjpeg-turbo,
 # libwebp, GoogleTest; with the argument "qt", Qt's base as well) from
-# Debian's own source packages with Debian's mingw-w64 toolchain, into a
-# cache outside the tree that later builds reuse: $ORVANTA_WINDOWS_CACHE,
-# /var/cache/orvanta/windows by default. A library already built there is
-# left as it is. Prints the prefix.
+# Debian's own source packages with Debian's mingw-w64 toolchain, and the
+# MSI tools (msitools' wixl, for this machine) from Debian's source with
+# the mend in scripts/patches, into a cache outside the tree that later
+# builds reuse: $ORVANTA_WINDOWS_CACHE, /var/cache/orvanta/windows by
+# default. What is already built there is left as it is. Prints the prefix.
 #
 #   windows-deps.sh [qt]
 set -euo pipefail
@@ -17,8 +18,10 @@ mkdir -p "$cache/src" "$prefix"
 sudo=()
 [[ $(id -u) -ne 0 ]] && sudo=(sudo)
 missing=()
+# msitools' own build needs come last.
 for package in g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 cmake ninja-build \
-               dpkg-dev nasm; do
+               dpkg-dev nasm bison gobject-introspection libgcab-dev libgirepository1.0-dev libglib2.0-dev \
+               libgsf-1-dev libxml2-dev meson valac; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
 done
 # Source packages come from the machine's own Debian archive.
@@ -76,6 +79,28 @@ build libwebp "$(unpack libwebp)" -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_CWEBP
   -DWEBP_BUILD_GIF2WEBP=OFF -DWEBP_BUILD_IMG2WEBP=OFF -DWEBP_BUILD_VWEBP=OFF -DWEBP_BUILD_WEBPINFO=OFF \
   -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF -DBUILD_SHARED_LIBS=ON
 build googletest "$(unpack googletest)" -Dgtest_disable_pthreads=OFF
+
+# wixl, which writes the MSI, from Debian's msitools with one patch of
+# ours (scripts/patches/msitools-codepage.patch): as released, it writes a
+# table's text in the build machine's codepage whatever the product
+# declares, and crashes on text that codepage cannot hold (any name mixing
+# ASCII and Japanese); mended, the text is written in the declared
+# codepage, and text it cannot hold fails the build clearly.
+if [[ ! -f $cache/msitools.done ]]; then
+  msitools_source=$(unpack msitools)
+  # Unpacking applied Debian's own patches; ours goes on top, once.
+  if [[ ! -f $msitools_source/.orvanta-patched ]]; then
+    patch -d "$msitools_source" -p1 -N -s <"$here/scripts/patches/msitools-codepage.patch"
+    touch "$msitools_source/.orvanta-patched"
+  fi
+  rm -rf "$cache/build/msitools"
+  # Its own libmsi, not a system one: found through the run path.
+  LDFLAGS="-Wl,-rpath,$cache/msitools/lib" meson setup "$cache/build/msitools" "$msitools_source" \
+    --prefix="$cache/msitools" --libdir=lib >/dev/null
+  ninja -C "$cache/build/msitools" >/dev/null
+  ninja -C "$cache/build/msitools" install >/dev/null
+  touch "$cache/msitools.done"
+fi
 
 # Qt 6.4.2, the version of Debian's own Linux build, whose host tools
 # (moc, rcc, uic) it uses. Debian's source leaves out the tablet library

@@ -60,10 +60,16 @@ add_test(NAME windows_widgets COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${PROJE
   WINEDEBUG=-all QT_QPA_PLATFORM=offscreen ${ORVANTA_WINE} $<TARGET_FILE:windows_widget_tests>)
 set_tests_properties(windows_widgets PROPERTIES TIMEOUT 600)
 
-# The installer: installed silently into a fresh Wine, one run with the
-# reduction on driven through the real window in Xvfb, a screenshot, and
-# removed silently, leaving nothing.
+# What a Windows user installs or unpacks, each in a fresh Wine set up as a
+# Japanese Windows in Xvfb: the installer for all users (with and without
+# the reduction) and for one user, the portable zip (leaving nothing, and
+# its window at 125 % and 150 %), and the MSI; each driven through one run
+# with the reduction on and removed, leaving nothing.
 add_test(NAME windows_installer
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows_installer_e2e.sh ${ORVANTA_WINE} ${ORVANTA_INSTALLER}
     ${PROJECT_BINARY_DIR}/windows-screenshot.png)
-set_tests_properties(windows_installer PROPERTIES TIMEOUT 600 RUN_SERIAL TRUE)
+add_test(NAME windows_portable
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows_portable_e2e.sh ${ORVANTA_WINE} ${ORVANTA_PORTABLE}
+    ${PROJECT_BINARY_DIR}/windows-portable.png)
+add_test(NAME windows_msi COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows_msi_e2e.sh ${ORVANTA_WINE} ${ORVANTA_MSI})
+set_tests_properties(windows_installer windows_portable windows_msi PROPERTIES TIMEOUT 600 RUN_SERIAL TRUE)

@@ -1,19 +1,34 @@
 ; The Windows installer, built by Debian's makensis with the Windows program
-; (app/windows/windows_program.cmake): per-machine into Program Files\Orvanta,
-; a Start menu entry with the icon, an entry in "Apps & features" whose
-; uninstaller removes everything, and the photo reduction as a component of
-; its own that can be left out, as the two Debian packages split it.
+; (app/windows/windows_program.cmake), for one user or for all: "このユーザーのみ"
+; into %LOCALAPPDATA%\Programs\Orvanta with the user's own Start menu entry and
+; uninstall entry (HKCU), asking for no administrator rights, the default
+; for a user who is not an administrator; or "すべてのユーザー" into Program
+; Files\Orvanta (HKLM, the common Start menu), the default for an
+; administrator. Either way a Start menu entry with the icon, an entry in
+; "Apps & features" whose uninstaller removes everything, and the photo
+; reduction as a component of its own that can be left out, as the two
+; Debian packages split it.
 ;
-; Silent, for deployment:  Orvanta-VERSION-setup.exe /S [/NOIMAGING] [/D=FOLDER]
-;                          "C:\Program Files\Orvanta\uninstall.exe" /S
+; Silent, for deployment:  Orvanta-VERSION-setup.exe /S [/CurrentUser|/AllUsers] [/NOIMAGING] [/D=FOLDER]
+;                          "INSTALLED FOLDER\uninstall.exe" /S
 ;
 ; Defined by the build: VERSION, STAGE (the program folder), OUTFILE.
 ; A 64-bit installer, for the 64-bit program (and for Wine without 32-bit
 ; support, where the tests run it).
 Target amd64-unicode
 SetCompressor /SOLID lzma
-RequestExecutionLevel admin
 ManifestDPIAware true
+
+; Rights as the user has them: an administrator is asked once (UAC), anyone
+; else installs for themselves without being asked.
+!define MULTIUSER_EXECUTIONLEVEL Highest
+!define MULTIUSER_MUI
+!define MULTIUSER_INSTALLMODE_COMMANDLINE
+!define MULTIUSER_INSTALLMODE_INSTDIR "Orvanta"
+!define MULTIUSER_USE_PROGRAMFILES64
+!define MULTIUSER_INSTALLMODEPAGE_TEXT_ALLUSERS "すべてのユーザー"
+!define MULTIUSER_INSTALLMODEPAGE_TEXT_CURRENTUSER "このユーザーのみ"
+!include "MultiUser.nsh"
 
 !include "MUI2.nsh"
 !include "FileFunc.nsh"
@@ -24,7 +39,6 @@ ManifestDPIAware true
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
-InstallDir "$PROGRAMFILES64\Orvanta"
 BrandingText "Orvanta ${VERSION}"
 VIProductVersion "${VERSION}.0.0"
 VIAddVersionKey /LANG=1041 "ProductName" "${PRODUCT}"
@@ -36,6 +50,7 @@ VIAddVersionKey /LANG=1041 "LegalCopyright" "The Orvanta developers"
 !define MUI_ICON "${STAGE}/orvanta.ico"
 !define MUI_UNICON "${STAGE}/orvanta.ico"
 !define MUI_COMPONENTSPAGE_NODESC
+!insertmacro MULTIUSER_PAGE_INSTALLMODE
 !insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
@@ -62,15 +77,16 @@ Section "Orvanta" SecProgram
   SetOutPath "$INSTDIR"
   CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\orvanta.exe" "" "$INSTDIR\orvanta.exe" 0
   WriteUninstaller "$INSTDIR\uninstall.exe"
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\orvanta.exe"
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "The Orvanta developers"
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
-  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
-  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+  ; SHCTX: HKLM for all users, HKCU for this user alone.
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\orvanta.exe"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "Publisher" "The Orvanta developers"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe" /$MultiUser.InstallMode'
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S /$MultiUser.InstallMode'
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoRepair" 1
 SectionEnd
 
 Section "画像縮小" SecImaging
@@ -86,12 +102,12 @@ SectionEnd
 ; The size "Apps & features" shows, of what was installed.
 Section "-size"
   ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
-  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
+  WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "EstimatedSize" $0
 SectionEnd
 
 Function .onInit
   SetRegView 64
-  SetShellVarContext all
+  !insertmacro MULTIUSER_INIT
   ; /NOIMAGING leaves the photo reduction out.
   ${GetParameters} $0
   ClearErrors
@@ -101,9 +117,16 @@ Function .onInit
   ${EndIf}
 FunctionEnd
 
+; The uninstaller removes the install it stands in: this user's when the
+; user's own entry names its folder, otherwise the one for all users.
 Function un.onInit
   SetRegView 64
-  SetShellVarContext all
+  ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $0 == $INSTDIR
+    Call un.MultiUser.InstallMode.CurrentUser
+  ${Else}
+    !insertmacro MULTIUSER_UNINIT
+  ${EndIf}
 FunctionEnd
 
 Section "Uninstall"
@@ -129,5 +152,5 @@ Section "Uninstall"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
-  DeleteRegKey HKLM "${UNINSTALL_KEY}"
+  DeleteRegKey SHCTX "${UNINSTALL_KEY}"
 SectionEnd

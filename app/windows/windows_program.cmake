@@ -31,19 +31,60 @@ file(COPY ${ORVANTA_QT_PREFIX}/plugins/platforms/qwindows.dll ${ORVANTA_QT_PREFI
 file(COPY ${ORVANTA_QT_PREFIX}/plugins/styles/qwindowsvistastyle.dll DESTINATION ${ORVANTA_WINDOWS_BIN}/styles)
 file(COPY /usr/share/qt6/translations/qtbase_ja.qm DESTINATION ${ORVANTA_WINDOWS_BIN}/translations)
 
-# The installer, Orvanta-VERSION-setup.exe in the build folder: the program
-# folder staged with the DLLs and programs stripped of their debugging
-# symbols, then packed by Debian's makensis as app/windows/orvanta.nsi lays
-# it out. (An MSI by wixl was the first choice; Debian's libmsi crashes on a
-# text that mixes ASCII and Japanese, such as the product's name.)
-find_program(ORVANTA_MAKENSIS makensis REQUIRED)
+# What a Windows user gets, listed once for the stage (the installer and
+# the MSI list the same files in their own terms): the program with Qt and
+# the runtime, and the photo reduction, which may be left out.
+set(ORVANTA_PROGRAM_FILES orvanta.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll libstdc++-6.dll libgcc_s_seh-1.dll
+  libwinpthread-1.dll platforms/qwindows.dll styles/qwindowsvistastyle.dll translations/qtbase_ja.qm)
+set(ORVANTA_IMAGING_FILES orvanta_imaging.dll orvanta-imaging-helper.exe libjpeg-62.dll libpng16.dll libwebp.dll
+  libzlib.dll)
+
+# The stage: those files and the icon, the programs and DLLs stripped of
+# their debugging symbols.
 set(ORVANTA_STAGE ${PROJECT_BINARY_DIR}/installer-stage)
-add_custom_command(OUTPUT ${ORVANTA_INSTALLER}
+set(ORVANTA_STAGE_STAMP ${PROJECT_BINARY_DIR}/installer-stage.stamp)
+set(ORVANTA_STAGE_COPIES)
+foreach(file IN LISTS ORVANTA_PROGRAM_FILES ORVANTA_IMAGING_FILES ITEMS orvanta.ico)
+  list(APPEND ORVANTA_STAGE_COPIES COMMAND ${CMAKE_COMMAND} -E copy ${ORVANTA_WINDOWS_BIN}/${file} ${ORVANTA_STAGE}/${file})
+endforeach()
+add_custom_command(OUTPUT ${ORVANTA_STAGE_STAMP}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${ORVANTA_STAGE}
-  COMMAND ${CMAKE_COMMAND} -E copy_directory ${ORVANTA_WINDOWS_BIN} ${ORVANTA_STAGE}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${ORVANTA_STAGE}/platforms ${ORVANTA_STAGE}/styles ${ORVANTA_STAGE}/translations
+  ${ORVANTA_STAGE_COPIES}
   COMMAND find ${ORVANTA_STAGE} "(" -name "*.dll" -o -name "*.exe" ")" -exec ${CMAKE_STRIP} --strip-unneeded {} +
+  COMMAND ${CMAKE_COMMAND} -E touch ${ORVANTA_STAGE_STAMP}
+  DEPENDS orvanta orvanta_imaging orvanta-imaging-helper ${ORVANTA_ICON}
+  VERBATIM)
+
+# The installer, Orvanta-VERSION-setup.exe, packed by Debian's makensis as
+# app/windows/orvanta.nsi lays it out.
+find_program(ORVANTA_MAKENSIS makensis REQUIRED)
+add_custom_command(OUTPUT ${ORVANTA_INSTALLER}
   COMMAND ${ORVANTA_MAKENSIS} -V2 -DVERSION=${PROJECT_VERSION} -DSTAGE=${ORVANTA_STAGE} -DOUTFILE=${ORVANTA_INSTALLER}
     ${CMAKE_CURRENT_SOURCE_DIR}/windows/orvanta.nsi
-  DEPENDS orvanta orvanta_imaging orvanta-imaging-helper ${ORVANTA_ICON} ${CMAKE_CURRENT_SOURCE_DIR}/windows/orvanta.nsi
+  DEPENDS ${ORVANTA_STAGE_STAMP} ${CMAKE_CURRENT_SOURCE_DIR}/windows/orvanta.nsi
   VERBATIM)
-add_custom_target(orvanta_installer ALL DEPENDS ${ORVANTA_INSTALLER})
+
+# The portable zip, Orvanta-VERSION-portable.zip: one folder of the same
+# name holding the stage, to unpack anywhere (a USB stick included) and run.
+set(ORVANTA_PORTABLE_FOLDER ${PROJECT_BINARY_DIR}/portable/Orvanta-${PROJECT_VERSION}-portable)
+add_custom_command(OUTPUT ${ORVANTA_PORTABLE}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${PROJECT_BINARY_DIR}/portable
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${ORVANTA_STAGE} ${ORVANTA_PORTABLE_FOLDER}
+  COMMAND ${CMAKE_COMMAND} -E rm ${ORVANTA_PORTABLE_FOLDER}/orvanta.ico
+  COMMAND ${CMAKE_COMMAND} -E chdir ${PROJECT_BINARY_DIR}/portable
+    ${CMAKE_COMMAND} -E tar cf ${ORVANTA_PORTABLE} --format=zip Orvanta-${PROJECT_VERSION}-portable
+  DEPENDS ${ORVANTA_STAGE_STAMP}
+  VERBATIM)
+
+# The MSI, Orvanta-VERSION.msi, written by the wixl that
+# scripts/windows-deps.sh builds beside the libraries (Debian's own crashes
+# on the product's name), as app/windows/orvanta.wxs lays it out.
+find_program(ORVANTA_WIXL wixl PATHS $ENV{ORVANTA_WINDOWS_PREFIX}/../msitools/bin ${CMAKE_PREFIX_PATH}/../msitools/bin
+  NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+add_custom_command(OUTPUT ${ORVANTA_MSI}
+  COMMAND ${ORVANTA_WIXL} -a x64 -D VERSION=${PROJECT_VERSION} -D STAGE=${ORVANTA_STAGE} -o ${ORVANTA_MSI}
+    ${CMAKE_CURRENT_SOURCE_DIR}/windows/orvanta.wxs
+  DEPENDS ${ORVANTA_STAGE_STAMP} ${CMAKE_CURRENT_SOURCE_DIR}/windows/orvanta.wxs
+  VERBATIM)
+add_custom_target(orvanta_installer ALL DEPENDS ${ORVANTA_INSTALLER} ${ORVANTA_PORTABLE} ${ORVANTA_MSI})

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# The portable zip end to end, under Wine set up as a Japanese Windows: the
+# zip unpacked into a folder with a Japanese name, its program driven
+# through one run with the reduction on, then the folder removed. The
+# registry and the user's profile are then as they were: the program wrote
+# nothing but the run's destination. Then the window at 125 % and 150 %
+# display scaling (120 and 144 dpi), screenshots beside SCREENSHOT.
+# Usage: windows_portable_e2e.sh WINE64 ZIP SCREENSHOT
+set -euo pipefail
+WINE=$1 zip=$2 shot=$3
+source "$(dirname "$0")/support/windows_session.sh"
+start_windows "$(mktemp -d)"
+make_source_tree
+
+# The registry and every file of the prefix but the run's, once Wine has
+# written them out (wineserver saves the registry when it ends). Wine's
+# own first-run settling is done by then.
+snapshot() {
+  "$(dirname "$WINE")/wineserver" -w
+  {
+    for hive in system user userdef; do
+      # Each key's line carries the time it was last written; the keys and values themselves are compared.
+      sed -E 's/^(\[.*\]) [0-9]+$/\1/; /^#time=/d' "$WINEPREFIX/$hive.reg"
+    done
+    (cd "$WINEPREFIX/drive_c" && find . -path ./users/"$USER"/Temp -prune -o -print | LC_ALL=C sort)
+  } >"$1"
+}
+
+folder="$work/ポータブル版"
+mkdir -p "$folder"
+(cd "$folder" && python3 -m zipfile -e "$zip" .) || fail "the zip could not be unpacked"
+program_folder=$(find "$folder" -mindepth 1 -maxdepth 1 -type d -name 'Orvanta-*-portable')
+[[ -n $program_folder ]] || fail "the zip holds no Orvanta-VERSION-portable folder: $(ls "$folder")"
+for file in orvanta.exe Qt6Widgets.dll platforms/qwindows.dll translations/qtbase_ja.qm orvanta_imaging.dll \
+            orvanta-imaging-helper.exe libjpeg-62.dll; do
+  [[ -f $program_folder/$file ]] || fail "the zip lacks $file"
+done
+program=$(windows_path "$program_folder/orvanta.exe")
+
+"$WINE" cmd /c exit 0 >/dev/null 2>&1
+snapshot "$work/before"
+start_program "$program"
+SHOT=$shot drive_run "$work/dest" reduce
+check_run "$work/dest"
+quit_program
+snapshot "$work/after"
+diff -u "$work/before" "$work/after" >"$work/changes" || fail "the program changed the registry or the profile: $(head -c 3000 "$work/changes")"
+
+# Sharp at 125 % and 150 %: the window laid out at the larger size.
+for dpi in 120 144; do
+  set_dpi "$dpi"
+  start_program "$program"
+  width=$(xwininfo -id "$window" | awk '/Width:/ {print $2}')
+  expected=$((670 * dpi / 96))
+  (( width >= expected - 20 && width <= expected + 20 )) || fail "at $dpi dpi the window is $width wide, not about $expected"
+  import -window root "${shot%.png}-${dpi}dpi.png"
+  close_program
+done
+
+rm -rf "$folder"
+echo "windows portable e2e: 2 passed, 0 failed"
