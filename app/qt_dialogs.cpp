@@ -1,8 +1,7 @@
-#include <QDir>
-#include <QFileDialog>
 #include <QMessageBox>
 
 #include "app/dialogs.h"
+#include "app/folder_chooser.h"
 
 namespace orvanta {
 
@@ -14,9 +13,6 @@ void QtDialogs::show_message(QWidget* parent, Icon icon, const QString& title, c
     box.exec();
 }
 
-// In the system's own spelling: "C:\Users\..." on Windows.
-QString QtDialogs::choose_folder(QWidget* parent, const QString& title) {
-    return QDir::toNativeSeparators(QFileDialog::getExistingDirectory(parent, title));
-}
+QString QtDialogs::choose_folder(QWidget* parent, const QString& title) { return choose_system_folder(parent, title); }
 
 }  // namespace orvanta

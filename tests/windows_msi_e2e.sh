@@ -13,7 +13,12 @@ make_source_tree
 
 product='Orvanta ファイル一括コピー'
 folder="$WINEPREFIX/drive_c/Program Files/Orvanta"
-menu_entry="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/$product.lnk"
+# Windows puts a per-machine package's shortcut in the common Start menu;
+# Wine's msiexec resolves ProgramMenuFolder to the user's whatever ALLUSERS
+# says. Either counts; neither may be left.
+menu_entries=("$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/$product.lnk"
+              "$WINEPREFIX/drive_c/users/$USER/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/$product.lnk")
+in_start_menu() { [[ -f ${menu_entries[0]} || -f ${menu_entries[1]} ]]; }
 package=$(windows_path "$msi")
 
 # Whether "Apps & features" lists the product (under its product code).
@@ -26,7 +31,7 @@ listed() {
 removed() {
   "$WINE" msiexec /x "$package" /qn || fail "msiexec /x failed"
   [[ -e $folder ]] && fail "left in Program Files: $(find "$folder")"
-  [[ -e $menu_entry ]] && fail "the Start menu entry is left"
+  in_start_menu && fail "the Start menu entry is left"
   listed && fail "the entry in Apps & features is left"
   return 0
 }
@@ -36,7 +41,7 @@ for file in orvanta.exe Qt6Widgets.dll platforms/qwindows.dll styles/qwindowsvis
             orvanta_imaging.dll orvanta-imaging-helper.exe libjpeg-62.dll; do
   [[ -f $folder/$file ]] || fail "the MSI did not install $file"
 done
-[[ -f $menu_entry ]] || fail "no Start menu entry"
+in_start_menu || fail "no Start menu entry"
 listed || fail "no entry named $product in Apps & features"
 start_program 'C:\Program Files\Orvanta\orvanta.exe'
 drive_run "$work/dest" reduce

@@ -18,9 +18,13 @@ make_source_tree
 snapshot() {
   "$(dirname "$WINE")/wineserver" -w
   {
+    # Each key's line carries the time it was last written: the keys and
+    # values are compared. Left out: the devices Wine enumerates anew (with
+    # the time) as each program's display starts, in System\CurrentControlSet
+    # and NetworkCards, which no program of the user's writes.
     for hive in system user userdef; do
-      # Each key's line carries the time it was last written; the keys and values themselves are compared.
-      sed -E 's/^(\[.*\]) [0-9]+$/\1/; /^#time=/d' "$WINEPREFIX/$hive.reg"
+      sed -E 's/^(\[.*\]) [0-9]+$/\1/; /^#time=/d' "$WINEPREFIX/$hive.reg" |
+        awk '/^\[/ { devices = $0 ~ /^\[System\\\\CurrentControlSet\\\\|\\\\NetworkCards/ } !devices'
     done
     (cd "$WINEPREFIX/drive_c" && find . -path ./users/"$USER"/Temp -prune -o -print | LC_ALL=C sort)
   } >"$1"
@@ -37,7 +41,13 @@ for file in orvanta.exe Qt6Widgets.dll platforms/qwindows.dll translations/qtbas
 done
 program=$(windows_path "$program_folder/orvanta.exe")
 
-"$WINE" cmd /c exit 0 >/dev/null 2>&1
+# Wine settles its display, monitors and fonts in the first program with a
+# window: Notepad's, opened and closed, before the snapshot.
+"$WINE" notepad >/dev/null 2>&1 &
+notepad_pid=$!
+notepad=$(xdotool search --sync --onlyvisible --name 'メモ帳' | head -n 1)
+xdotool windowfocus --sync "$notepad" key alt+F4
+wait "$notepad_pid"
 snapshot "$work/before"
 start_program "$program"
 SHOT=$shot drive_run "$work/dest" reduce

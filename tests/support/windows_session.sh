@@ -18,7 +18,7 @@ end_windows() {
   [[ -n $wine_pid ]] && kill "$wine_pid" 2>/dev/null || true
   "$(dirname "$WINE")/wineserver" -k 2>/dev/null || true
   stop_session
-  rm -rf "$work"
+  [[ -n ${KEEP_WORK:-} ]] || rm -rf "$work"
 }
 
 # A fresh prefix under WORK, speaking Japanese.
@@ -27,12 +27,13 @@ start_windows() {
   trap end_windows EXIT
   # Wine names the user's folders after USER, which a CI run may lack.
   export WINEPREFIX=$work/prefix WINEDEBUG=-all LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 USER=${USER:-$(id -un)}
-  start_x_server "$work/x"
+  # Room for the window at 150 %.
+  SCREEN_SIZE=1920x1200 start_x_server "$work/x"
   "$WINE" wineboot --init >/dev/null 2>&1
   # Wine's own stands in for Tahoma and draws kana from a fallback whose
-  # height its metrics do not allow for: the dialog font is Noto CJK, as a
-  # Japanese Windows has a Japanese one.
-  cp /usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc "$WINEPREFIX/drive_c/windows/Fonts/"
+  # height its metrics do not allow for: the dialog font is Noto CJK (which
+  # Wine finds among the system's fonts), as a Japanese Windows has a
+  # Japanese one.
   for font in Tahoma 'MS Shell Dlg' 'MS Shell Dlg 2' 'MS UI Gothic' 'Yu Gothic UI' 'Meiryo UI'; do
     "$WINE" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' /v "$font" \
       /d 'Noto Sans CJK JP' /f >/dev/null 2>&1
@@ -84,12 +85,12 @@ RESIZE_CHECK=(27 583)
 RUN_BUTTON=(200 696)
 QUIT_BUTTON=(534 696)
 
-# Windows' folder chooser, titled in Japanese: the path typed into its name
+# Windows' folder chooser, titled as the window asks: the path typed into its name
 # field, then Return. Back in the window, Wine takes the first clicks only
 # to activate it: clicks on the window's bare margin.
 choose_windows_folder() {
   click "$1" "$2"
-  focus 'フォルダーの選択'
+  focus 'のフォルダーを選択'
   xdotool type --delay 2 "$(windows_path "$3")"
   xdotool key Return
   sleep 0.8
@@ -124,7 +125,7 @@ drive_run() {
     xdotool type --delay 5 "$name"
     xdotool key Return
   done
-  printf '領収書 2024年.txt' | xclip -selection clipboard -i
+  printf '領収書 2024年.txt' | xclip -selection clipboard -i 2>/dev/null
   xdotool key ctrl+v
   choose_windows_folder "${DEST_BUTTON[@]}" "$dest"
   [[ -n $reduce ]] && click "${RESIZE_CHECK[@]}"
