@@ -48,7 +48,8 @@ check_installed() {
 # features" would: nothing left behind.
 uninstall() {
   "$WINE" "$1" /S || fail "the silent uninstall failed"
-  for _ in $(seq 100); do [[ -e $2 ]] || break; sleep 0.2; done
+  # The uninstaller hands over to a copy of itself and returns at once.
+  for _ in $(seq 100); do [[ -e $2 || -e $3 ]] || break; sleep 0.2; done
   [[ -e $2 ]] && fail "left after uninstalling: $(find "$2")"
   [[ -e $3 ]] && fail "the Start menu entry is left"
   "$WINE" reg query "$4" >/dev/null 2>&1 && fail "the entry in Apps & features is left"
