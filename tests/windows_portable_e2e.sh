@@ -43,11 +43,17 @@ program=$(windows_path "$program_folder/orvanta.exe")
 
 # Wine settles its display, monitors and fonts in the first program with a
 # window: Notepad's, opened and closed, before the snapshot.
+# Its window may be found before it takes keys: asked to close until it has.
 "$WINE" notepad >/dev/null 2>&1 &
 notepad_pid=$!
-notepad=$(xdotool search --sync --onlyvisible --name 'メモ帳' | head -n 1)
-xdotool windowfocus --sync "$notepad" key alt+F4
-wait "$notepad_pid"
+for _ in $(seq 150); do
+  kill -0 "$notepad_pid" 2>/dev/null || break
+  for notepad in $(xdotool search --onlyvisible --name 'メモ帳' 2>/dev/null); do
+    xdotool windowfocus "$notepad" key alt+F4 2>/dev/null || true
+  done
+  sleep 0.2
+done
+kill -0 "$notepad_pid" 2>/dev/null && fail "Notepad did not close"
 snapshot "$work/before"
 start_program "$program"
 SHOT=$shot drive_run "$work/dest" reduce
