@@ -1,5 +1,7 @@
 #include "imaging/planar_resampler.h"
 
+#include <algorithm>
+
 namespace orvanta {
 
 namespace {
@@ -28,27 +30,39 @@ AxisWeights chroma_axis(int in_size, int factor, int side, int out_side, bool re
 }  // namespace
 
 PlanarResampler::PlanarResampler(int width, int height, const PlaneLayout& layout, int out_w, int out_h,
-                                 int orientation) {
-    planes_.reserve(layout.count);
-    planes_.emplace_back(width, height, AxisWeights(width, out_w), AxisWeights(height, out_h));
+                                 int orientation, Arithmetic arithmetic) {
+    const auto add = [&](int in_w, int in_h, AxisWeights horizontal, AxisWeights vertical) {
+        if (arithmetic == Arithmetic::fixed_point) {
+            planes_.emplace_back(in_w, in_h, horizontal, vertical);
+        } else {
+            float_planes_.emplace_back(in_w, in_h, std::move(horizontal), std::move(vertical));
+        }
+    };
+    add(width, height, AxisWeights(width, out_w), AxisWeights(height, out_h));
     for (int c = 1; c < layout.count; ++c) {
-        planes_.emplace_back(
-            layout.width[c], layout.height[c],
+        add(layout.width[c], layout.height[c],
             chroma_axis(layout.width[c], layout.factor_x[c], width, out_w, reverses_columns(orientation)),
             chroma_axis(layout.height[c], layout.factor_y[c], height, out_h, reverses_rows(orientation)));
     }
 }
 
-bool PlanarResampler::complete() const {
-    for (const LanczosResampler& plane : planes_) {
-        if (!plane.complete()) return false;
+void PlanarResampler::push_row(int plane, const std::uint8_t* samples) {
+    if (planes_.empty()) {
+        float_planes_[plane].push_row(samples);
+    } else {
+        planes_[plane].push_row(samples);
     }
-    return true;
+}
+
+bool PlanarResampler::complete() const {
+    return std::all_of(planes_.begin(), planes_.end(), [](const auto& p) { return p.complete(); }) &&
+           std::all_of(float_planes_.begin(), float_planes_.end(), [](const auto& p) { return p.complete(); });
 }
 
 std::vector<Image> PlanarResampler::take_planes() {
     std::vector<Image> planes;
-    for (LanczosResampler& plane : planes_) planes.push_back(plane.take_output());
+    for (PlaneResampler& plane : planes_) planes.push_back(plane.take_output());
+    for (LanczosResampler& plane : float_planes_) planes.push_back(plane.take_output());
     return planes;
 }
 

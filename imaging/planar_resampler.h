@@ -5,6 +5,7 @@
 #include "imaging/decoder.h"
 #include "imaging/image.h"
 #include "imaging/lanczos.h"
+#include "imaging/plane_resampler.h"
 
 namespace orvanta {
 
@@ -16,17 +17,23 @@ namespace orvanta {
 // plane is upsampled and nothing is converted to RGB. The output is in
 // stored orientation; on an axis the orientation reverses, the output's
 // chroma grid starts at the far end, so that it lines up once turned.
+// Planes are resampled in 16-bit fixed point; in floating point, the
+// reference the fixed point is measured against, on request.
 class PlanarResampler {
 public:
-    PlanarResampler(int width, int height, const PlaneLayout& layout, int out_w, int out_h, int orientation);
+    enum class Arithmetic { fixed_point, floating_point };
 
-    void push_row(int plane, const std::uint8_t* samples) { planes_[plane].push_row(samples); }
+    PlanarResampler(int width, int height, const PlaneLayout& layout, int out_w, int out_h, int orientation,
+                    Arithmetic arithmetic = Arithmetic::fixed_point);
+
+    void push_row(int plane, const std::uint8_t* samples);
     bool complete() const;
     // Y (and Cb, Cr), one component each.
     std::vector<Image> take_planes();
 
 private:
-    std::vector<LanczosResampler> planes_;
+    std::vector<PlaneResampler> planes_;
+    std::vector<LanczosResampler> float_planes_;
 };
 
 }  // namespace orvanta

@@ -1,0 +1,138 @@
+// Compiled once per vector target by Highway, which includes this file
+// again for each; the processor's best is picked at first use.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "imaging/fixed_point_passes.cpp"
+#include <hwy/foreach_target.h>
+
+#include <hwy/highway.h>
+
+#include "imaging/fixed_point_passes.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace orvanta {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+HWY_INLINE std::uint8_t clamp_to_byte(std::int32_t value) {
+    return static_cast<std::uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value);
+}
+
+HWY_INLINE std::int16_t saturate_to_int16(std::int32_t value) {
+    return static_cast<std::int16_t>(value < -32768 ? -32768 : value > 32767 ? 32767 : value);
+}
+
+#if HWY_TARGET != HWY_SCALAR
+using D16 = hn::ScalableTag<std::int16_t>;
+using D32 = hn::Repartition<std::int32_t, D16>;
+using D8 = hn::Rebind<std::uint8_t, D16>;
+
+// Two 16-bit weights as one 32-bit lane: the first pairs with the even
+// 16-bit lane, the second with the odd one.
+HWY_INLINE hn::Vec<D16> weight_pair(std::int16_t first, std::int16_t second) {
+    const std::uint32_t bits = static_cast<std::uint16_t>(first) | static_cast<std::uint32_t>(static_cast<std::uint16_t>(second)) << 16;
+    return hn::BitCast(D16(), hn::Set(D32(), static_cast<std::int32_t>(bits)));
+}
+#endif
+
+#if HWY_TARGET == HWY_SCALAR
+// Plain x86-64 (Highway's one-lane target lacks the pairing operations):
+// the same sums, one sample at a time.
+void SumRowsFixed(const std::uint8_t* const* rows, const std::int16_t* weights, int count, int precision,
+                  std::size_t n, std::int16_t* out) {
+    const int shift = precision - kBetweenPassesBits;
+    const std::int32_t rounding = std::int32_t{1} << (shift - 1);
+    for (std::size_t x = 0; x < n; ++x) {
+        std::int32_t sum = rounding;
+        for (int k = 0; k < count; ++k) sum += rows[k][x] * weights[k];
+        out[x] = saturate_to_int16(sum >> shift);
+    }
+}
+
+void ResampleRowFixed(const std::int16_t* in, const std::int32_t* firsts, const std::int16_t* weights, int stride,
+                      int taps, int precision, int out_w, std::uint8_t* out) {
+    const int shift = precision + kBetweenPassesBits;
+    const std::int32_t rounding = std::int32_t{1} << (shift - 1);
+    for (int o = 0; o < out_w; ++o) {
+        const std::int16_t* p = in + firsts[o];
+        const std::int16_t* w = weights + static_cast<std::size_t>(o) * stride;
+        std::int32_t sum = rounding;
+        for (int k = 0; k < taps; ++k) sum += p[k] * w[k];
+        out[o] = clamp_to_byte(sum >> shift);
+    }
+}
+#else
+void SumRowsFixed(const std::uint8_t* const* rows, const std::int16_t* weights, int count, int precision,
+                  std::size_t n, std::int16_t* out) {
+    const D16 d16;
+    const D32 d32;
+    const D8 d8;
+    const std::size_t lanes = hn::Lanes(d16);
+    const int shift = precision - kBetweenPassesBits;
+    const auto rounding = hn::Set(d32, std::int32_t{1} << (shift - 1));
+    for (std::size_t x = 0; x < n; x += lanes) {
+        auto lower = hn::Zero(d32), lower_odd = hn::Zero(d32);
+        auto upper = hn::Zero(d32), upper_odd = hn::Zero(d32);
+        for (int k = 0; k < count; k += 2) {
+            const auto a = hn::PromoteTo(d16, hn::LoadU(d8, rows[k] + x));
+            const auto b = hn::PromoteTo(d16, hn::LoadU(d8, rows[k + 1] + x));
+            const auto w = weight_pair(weights[k], weights[k + 1]);
+            // Samples of the two rows side by side, pairs of taps for madd.
+            lower = hn::ReorderWidenMulAccumulate(d32, hn::InterleaveLower(d16, a, b), w, lower, lower_odd);
+            upper = hn::ReorderWidenMulAccumulate(d32, hn::InterleaveUpper(d16, a, b), w, upper, upper_odd);
+        }
+        lower = hn::ShiftRightSame(hn::Add(hn::RearrangeToOddPlusEven(lower, lower_odd), rounding), shift);
+        upper = hn::ShiftRightSame(hn::Add(hn::RearrangeToOddPlusEven(upper, upper_odd), rounding), shift);
+        // Packing (saturated) undoes the interleaving's order, block by block.
+        hn::StoreU(hn::ReorderDemote2To(d16, lower, upper), d16, out + x);
+    }
+}
+
+void ResampleRowFixed(const std::int16_t* in, const std::int32_t* firsts, const std::int16_t* weights, int stride,
+                      int taps, int precision, int out_w, std::uint8_t* out) {
+    const D16 d16;
+    const D32 d32;
+    const int lanes = static_cast<int>(hn::Lanes(d16));
+    const int shift = precision + kBetweenPassesBits;
+    const std::int32_t rounding = std::int32_t{1} << (shift - 1);
+    const int whole = (taps + lanes - 1) / lanes * lanes;
+    for (int o = 0; o < out_w; ++o) {
+        const std::int16_t* p = in + firsts[o];
+        const std::int16_t* w = weights + static_cast<std::size_t>(o) * stride;
+        auto sum = hn::Zero(d32), sum_odd = hn::Zero(d32);
+        for (int k = 0; k < whole; k += lanes) {
+            sum = hn::ReorderWidenMulAccumulate(d32, hn::LoadU(d16, p + k), hn::LoadU(d16, w + k), sum, sum_odd);
+        }
+        const std::int32_t total = hn::GetLane(hn::SumOfLanes(d32, hn::RearrangeToOddPlusEven(sum, sum_odd)));
+        out[o] = clamp_to_byte((total + rounding) >> shift);
+    }
+}
+
+#endif
+
+const char* Target() { return hwy::TargetName(HWY_TARGET); }
+
+}  // namespace HWY_NAMESPACE
+}  // namespace orvanta
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace orvanta {
+
+HWY_EXPORT(SumRowsFixed);
+HWY_EXPORT(ResampleRowFixed);
+HWY_EXPORT(Target);
+
+void sum_rows_fixed(const std::uint8_t* const* rows, const std::int16_t* weights, int count, int precision,
+                    std::size_t n, std::int16_t* out) {
+    HWY_DYNAMIC_DISPATCH(SumRowsFixed)(rows, weights, count, precision, n, out);
+}
+
+void resample_row_fixed(const std::int16_t* in, const std::int32_t* firsts, const std::int16_t* weights, int stride,
+                        int taps, int precision, int out_w, std::uint8_t* out) {
+    HWY_DYNAMIC_DISPATCH(ResampleRowFixed)(in, firsts, weights, stride, taps, precision, out_w, out);
+}
+
+const char* fixed_point_target() { return HWY_DYNAMIC_DISPATCH(Target)(); }
+
+}  // namespace orvanta
+#endif

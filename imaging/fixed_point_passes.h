@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace orvanta {
+
+// The two passes of the 8-bit resampler, built for AVX2, SSE4.1 and plain
+// x86-64 (or the host's own vectors elsewhere), the best one the processor
+// runs picked at first use. Weights are FixedPointWeights'; each pass sums
+// pairs of taps times 16-bit weights into 32 bits and rounds once.
+//
+// Between the passes a sample keeps kBetweenPassesBits bits below the 8-bit
+// level and what a filter's lobes overshoot past 0..255 (at most a third of
+// the range either way, well inside 16 bits): only the second pass clamps,
+// so a sharp edge comes out as a single-pass sum would make it.
+inline constexpr int kBetweenPassesBits = 6;
+// The largest a sample between the passes can be, saturated.
+inline constexpr int kLargestBetweenPasses = 32767;
+
+// Both read whole vectors: rows must be readable for kPassOverread bytes
+// past their last sample and `in` for stride + kPassOverread samples, and
+// the vertical pass's `out` writable for kPassOverread samples past its last.
+inline constexpr std::size_t kPassOverread = 64;
+
+// out[x] = the weighted sum of rows[k][x] for x < n, with kBetweenPassesBits
+// fraction bits. rows has count entries, plus one more (any readable row)
+// when count is odd; weights has a zero after an odd count.
+void sum_rows_fixed(const std::uint8_t* const* rows, const std::int16_t* weights, int count, int precision,
+                    std::size_t n, std::int16_t* out);
+
+// out[o] = the weighted sum of in[firsts[o] + k] over k < taps, for o < out_w,
+// back to 8 bits and clamped to 0..255; each sample's weights take stride
+// entries (stride at least taps rounded up to kStrideMultiple), zero past
+// its own count.
+void resample_row_fixed(const std::int16_t* in, const std::int32_t* firsts, const std::int16_t* weights, int stride,
+                        int taps, int precision, int out_w, std::uint8_t* out);
+
+// The name of the version in use: "AVX2", "SSE4", "EMU128"...
+const char* fixed_point_target();
+
+}  // namespace orvanta

@@ -1,0 +1,178 @@
+// The 16-bit fixed-point resampler of 8-bit planes against a double-precision
+// sum of the same Lanczos-3 weights and against the float resampler, in
+// every vector version this processor can run, on grids of the luma and the
+// chroma planes a reduction meets.
+#include <gtest/gtest.h>
+#include <hwy/targets.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "imaging/fixed_point_passes.h"
+#include "imaging/fixed_point_weights.h"
+#include "imaging/planar_resampler.h"
+#include "imaging/plane_resampler.h"
+#include "tests/support/jpeg_fixtures.h"
+
+namespace orvanta {
+namespace {
+
+struct Grid {
+    const char* label;
+    int in_w, in_h, out_w, out_h;
+    // A chroma plane's grid: scale and offset on each axis; 0 for the plain one.
+    double scale_x = 0, offset_x = 0, scale_y = 0, offset_y = 0;
+};
+
+AxisWeights axis(int in, int out, double scale, double offset) {
+    return scale == 0 ? AxisWeights(in, out) : AxisWeights(in, out, scale, offset);
+}
+
+Image resample_fixed(const Image& in, const AxisWeights& h, const AxisWeights& v) {
+    PlaneResampler resampler(in.width, in.height, h, v);
+    for (int y = 0; y < in.height; ++y) resampler.push_row(in.row(y));
+    EXPECT_TRUE(resampler.complete());
+    return resampler.take_output();
+}
+
+Image resample_float(const Image& in, const AxisWeights& h, const AxisWeights& v) {
+    LanczosResampler resampler(in.width, in.height, h, v);
+    for (int y = 0; y < in.height; ++y) resampler.push_row(in.row(y));
+    return resampler.take_output();
+}
+
+// Rows first, then across, in double, rounded once.
+std::vector<int> resample_double(const Image& in, const AxisWeights& h, const AxisWeights& v) {
+    std::vector<int> out;
+    std::vector<double> column(in.width);
+    for (int y = 0; y < v.out_size(); ++y) {
+        for (int x = 0; x < in.width; ++x) {
+            double sum = 0;
+            for (int k = 0; k < v.count(y); ++k) sum += double{v.weights(y)[k]} * in.row(v.first(y) + k)[x];
+            column[x] = sum;
+        }
+        for (int x = 0; x < h.out_size(); ++x) {
+            double sum = 0;
+            for (int k = 0; k < h.count(x); ++k) sum += double{h.weights(x)[k]} * column[h.first(x) + k];
+            out.push_back(static_cast<int>(std::clamp(std::lround(sum), 0L, 255L)));
+        }
+    }
+    return out;
+}
+
+struct Difference {
+    double mean = 0;
+    int max = 0;
+};
+
+template <typename Values>
+Difference difference(const Image& image, const Values& expected) {
+    Difference d;
+    const std::size_t n = static_cast<std::size_t>(image.width) * image.height;
+    for (std::size_t i = 0; i < n; ++i) {
+        const int diff = std::abs(image.pixels[i] - static_cast<int>(expected[i]));
+        d.mean += diff;
+        d.max = std::max(d.max, diff);
+    }
+    d.mean /= static_cast<double>(n);
+    return d;
+}
+
+// The versions built that this processor runs.
+std::vector<std::int64_t> runnable_versions() {
+    std::vector<std::int64_t> versions;
+    for (const std::int64_t target : {std::int64_t{HWY_AVX2}, std::int64_t{HWY_SSE4}, std::int64_t{HWY_SCALAR}}) {
+        if ((hwy::SupportedTargets() & target) != 0) versions.push_back(target);
+    }
+    return versions;
+}
+
+const Grid kGrids[] = {
+    {"camera to 1920, x2.8", 1500, 1000, 533, 355},
+    {"chroma of that, 4:2:0", 750, 500, 267, 178, 2.0 * 1500 / (533.0 * 2), 0, 2.0 * 1000 / (355.0 * 2), 0},
+    {"chroma, grid from the far end", 751, 501, 267, 178, 2.0 * 1501 / (533.0 * 2), -0.5 * 2.0 * 1501 / (533.0 * 2),
+     2.0 * 1001 / (355.0 * 2), -0.5 * 2.0 * 1001 / (355.0 * 2)},
+    {"x12, windows wider than a vector", 1200, 800, 100, 67},
+    {"nearly the same size", 400, 300, 397, 299},
+    {"a column", 1, 500, 1, 200},
+    {"a row", 500, 1, 30, 1},
+    {"a few pixels", 7, 5, 2, 2},
+    {"enlarged", 13, 7, 40, 29},
+};
+
+TEST(FixedPointResampler, EveryVersionStaysCloseToDoubleAndFloat) {
+    const std::vector<std::int64_t> versions = runnable_versions();
+    ASSERT_FALSE(versions.empty());
+    for (const std::int64_t version : versions) {
+        hwy::SetSupportedTargetsForTest(version);
+        ASSERT_EQ(std::string(fixed_point_target()), hwy::TargetName(version));
+        for (const Grid& g : kGrids) {
+            const AxisWeights h = axis(g.in_w, g.out_w, g.scale_x, g.offset_x);
+            const AxisWeights v = axis(g.in_h, g.out_h, g.scale_y, g.offset_y);
+            for (const bool photo : {true, false}) {
+                const Image in = photo ? testing::make_photo_like(g.in_w, g.in_h, 1, g.in_w)
+                                       : testing::make_pattern(g.in_w, g.in_h, 1, g.in_h);
+                const Image fixed = resample_fixed(in, h, v);
+                ASSERT_EQ(fixed.width, g.out_w);
+                ASSERT_EQ(fixed.height, g.out_h);
+                const Image floats = resample_float(in, h, v);
+                const std::string what = std::string(hwy::TargetName(version)) + ", " + g.label +
+                                         (photo ? ", photo" : ", pattern");
+                for (const auto& [against, d] : {std::pair{"double", difference(fixed, resample_double(in, h, v))},
+                                                 std::pair{"float", difference(fixed, floats.pixels.get())}}) {
+                    EXPECT_LE(d.mean, 0.3) << what << " against " << against;
+                    EXPECT_LE(d.max, 2) << what << " against " << against;
+                }
+            }
+        }
+    }
+    hwy::SetSupportedTargetsForTest(0);
+}
+
+TEST(FixedPointResampler, AFlatPlaneStaysExactlyFlat) {
+    for (const int value : {0, 1, 128, 254, 255}) {
+        Image in = allocate_image(300, 200, 1);
+        std::fill_n(in.pixels.get(), 300 * 200, static_cast<std::uint8_t>(value));
+        const Image out = resample_fixed(in, AxisWeights(300, 107), AxisWeights(200, 71));
+        for (int i = 0; i < 107 * 71; ++i) ASSERT_EQ(out.pixels[i], value) << i;
+    }
+}
+
+// Whole photos' planes, in every orientation's chroma grid, against the
+// float planes.
+TEST(FixedPointResampler, PhotosPlanesInEveryOrientationStayCloseToFloat) {
+    const Image photo = testing::make_photo_like(1201, 801, 1, 7);
+    PlaneLayout layout;
+    layout.count = 3;
+    for (int c = 0; c < 3; ++c) {
+        layout.factor_x[c] = layout.factor_y[c] = c == 0 ? 1 : 2;
+        layout.width[c] = c == 0 ? 1201 : 601;
+        layout.height[c] = c == 0 ? 801 : 401;
+    }
+    for (int orientation = 1; orientation <= 8; ++orientation) {
+        PlanarResampler fixed(1201, 801, layout, 480, 320, orientation);
+        PlanarResampler floats(1201, 801, layout, 480, 320, orientation,
+                               PlanarResampler::Arithmetic::floating_point);
+        for (int c = 0; c < 3; ++c) {
+            for (int y = 0; y < layout.height[c]; ++y) {
+                fixed.push_row(c, photo.row(y * (c == 0 ? 1 : 2)));
+                floats.push_row(c, photo.row(y * (c == 0 ? 1 : 2)));
+            }
+        }
+        ASSERT_TRUE(fixed.complete());
+        ASSERT_TRUE(floats.complete());
+        const std::vector<Image> a = fixed.take_planes();
+        const std::vector<Image> b = floats.take_planes();
+        for (int c = 0; c < 3; ++c) {
+            ASSERT_EQ(a[c].width, b[c].width);
+            const Difference d = difference(a[c], b[c].pixels.get());
+            EXPECT_LE(d.mean, 0.3) << "orientation " << orientation << ", plane " << c;
+            EXPECT_LE(d.max, 2) << "orientation " << orientation << ", plane " << c;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace orvanta
