@@ -76,8 +76,8 @@ bool ImagingFacility::load(const QString& folder) {
 }
 
 PreparedFile ImagingFacility::prepare_image_resize(const std::string& src_path, const std::string& dest_path,
-                                                  const ReductionSettings& reduction) const {
-    return helpers_->reduce(src_path, dest_path, reduction);
+                                                  const ReductionSettings& reduction, unsigned cores) const {
+    return helpers_->reduce(src_path, dest_path, reduction, cores);
 }
 
 void ImagingFacility::abandon_work() const { helpers_->end_busy(); }

@@ -30,7 +30,7 @@ public:
     ImagingRemedy remedy() const { return remedy_; }
 
     PreparedFile prepare_image_resize(const std::string& src_path, const std::string& dest_path,
-                                      const ReductionSettings& reduction) const override;
+                                      const ReductionSettings& reduction, unsigned cores) const override;
     void abandon_work() const override;
 
 private:

@@ -28,10 +28,10 @@ std::unique_ptr<ImagingHelpers::Helper> ImagingHelpers::take_idle() {
 }
 
 PreparedFile ImagingHelpers::reduce(const std::string& src_path, const std::string& dest_path,
-                                    const ReductionSettings& reduction) {
+                                    const ReductionSettings& reduction, unsigned cores) {
     const std::vector<std::uint8_t> request = encode_request(
         {reduction.resize_mode, static_cast<std::uint32_t>(kReductionQuality), src_path, dest_path,
-         reduction.resize_value_str});
+         reduction.resize_value_str, cores});
     const auto set_busy = [this](Helper* helper, bool busy) {
         std::lock_guard lock(mutex_);
         if (busy) {

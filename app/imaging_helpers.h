@@ -29,7 +29,7 @@ public:
     // Reduces one photo in a helper into a file prepared beside dest_path;
     // throws FileError describing a failure. Safe to call from many threads.
     PreparedFile reduce(const std::string& src_path, const std::string& dest_path,
-                        const ReductionSettings& reduction);
+                        const ReductionSettings& reduction, unsigned cores);
     // Ends the helpers now at work; their photos fail.
     void end_busy();
 

@@ -27,10 +27,11 @@ namespace {
 class InProcessReducer : public orvanta::ImageReducer {
 public:
     orvanta::PreparedFile prepare_image_resize(const std::string& src, const std::string& dest,
-                                               const orvanta::ReductionSettings& reduction) const override {
+                                               const orvanta::ReductionSettings& reduction,
+                                               unsigned cores) const override {
         // The helpers' own work, in this process.
         return orvanta::prepare_image_resize(src, dest, reduction.resize_mode, reduction.resize_value_str,
-                                             {orvanta::kReductionQuality, true});
+                                             {orvanta::kReductionQuality, cores < 2});
     }
 };
 

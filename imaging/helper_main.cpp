@@ -49,8 +49,9 @@ int main(int argc, char** argv) {
         request.mode = asked->mode;
         request.value_text = asked->value_text.c_str();
         request.quality = static_cast<int>(asked->quality);
-        // The program runs a helper per core, each on a photo of its own.
-        request.flags = kImagingOneCore;
+        // The program runs a helper per core, each on a photo of its own,
+        // and lets the last photos take a second core.
+        request.flags = asked->cores > 1 ? 0 : kImagingOneCore;
         request.prepared_path = prepared_path.data();
         request.prepared_path_size = prepared_path.size();
         request.failure = failure.data();

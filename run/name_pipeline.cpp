@@ -9,7 +9,14 @@ namespace orvanta {
 
 NamePipeline::NamePipeline(const std::vector<std::string>& file_names, const NameWork& work, unsigned workers,
                            unsigned photo_slots)
-    : file_names_(file_names), work_(work), photo_slots_(std::max(1u, photo_slots)), ready_(file_names.size()) {
+    : file_names_(file_names),
+      work_(work),
+      photo_slots_(std::max(1u, photo_slots)),
+      photos_from_(file_names.size() + 1, 0),
+      ready_(file_names.size()) {
+    for (std::size_t i = file_names.size(); i-- > 0;) {
+        photos_from_[i] = photos_from_[i + 1] + (is_photo(file_names[i], work.reduction) ? 1 : 0);
+    }
     workers = static_cast<unsigned>(std::min<std::size_t>(std::max(1u, workers), file_names.size()));
     for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { this->work(); });
 }
@@ -40,6 +47,13 @@ bool NamePipeline::may_start() const {
     return next_start_ == next_take_ || waiting_bytes_ < kLookaheadDiskBytes;
 }
 
+unsigned NamePipeline::photo_cores(std::size_t i) const {
+    // Decoding on one core and resampling on another is as far as one
+    // photo spreads. Names that turn out not to be found count as photos
+    // here: at worst a photo keeps to one core.
+    return photos_from_[i] < photo_slots_ ? 2 : 1;
+}
+
 void NamePipeline::work() {
     for (;;) {
         std::size_t i = 0;
@@ -66,7 +80,7 @@ void NamePipeline::work() {
                 ++photos_;
             }
         }
-        PreparedName prepared = prepare_name(file_names_[i], work_, &stop_copies_);
+        PreparedName prepared = prepare_name(file_names_[i], work_, &stop_copies_, photo ? photo_cores(i) : 1);
         {
             std::lock_guard lock(mutex_);
             --busy_;

@@ -32,6 +32,8 @@ inline constexpr unsigned kRemoteRequestsInFlight = 16;
 // name order, and hands each out when its turn comes. At most photo_slots
 // photos are reduced at once, whatever the number of workers: a photo
 // keeps a core busy, where a plain copy mostly waits on the file system.
+// Once fewer photos are left than there are slots, each remaining photo may
+// take two cores, so none sits idle while the last photos are reduced.
 // What was prepared and never taken is removed.
 class NamePipeline {
 public:
@@ -64,6 +66,8 @@ public:
 private:
     void work();
     bool may_start() const;
+    // Cores the photo at position i may keep busy when it starts.
+    unsigned photo_cores(std::size_t i) const;
     // Waits on changed_ until done() holds, calling wait() every 20 ms without the lock.
     template <typename Done>
     void wait_until(std::unique_lock<std::mutex>& lock, Done done, const std::function<void()>& wait);
@@ -71,6 +75,7 @@ private:
     const std::vector<std::string>& file_names_;
     const NameWork& work_;
     const unsigned photo_slots_;
+    std::vector<std::size_t> photos_from_;  // photos at position i and after
     std::atomic<bool> stop_copies_{false};
 
     std::mutex mutex_;

@@ -16,7 +16,8 @@ bool is_photo(const std::string& name, const ReductionSettings& reduction) {
     return reduction.is_resize_enabled && is_jpeg(name);
 }
 
-PreparedName prepare_name(const std::string& name, const NameWork& work, const std::atomic<bool>* stop) noexcept {
+PreparedName prepare_name(const std::string& name, const NameWork& work, const std::atomic<bool>* stop,
+                          unsigned photo_cores) noexcept {
     PreparedName prepared;
     try {
         prepared.src_path = work.available_files.find(name);
@@ -32,7 +33,7 @@ PreparedName prepare_name(const std::string& name, const NameWork& work, const s
         // then seen as changed, never missed.
         prepared.source = file_state(src_path);
         if (is_photo(name, work.reduction)) {
-            prepared.file = work.reducer->prepare_image_resize(src_path, dest_path, work.reduction);
+            prepared.file = work.reducer->prepare_image_resize(src_path, dest_path, work.reduction, photo_cores);
             prepared.file_size = prepared.file->size();
             prepared.detail = run_messages::reduced_detail(work.reduction.resize_value_str);
         } else {

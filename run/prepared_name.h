@@ -52,10 +52,11 @@ struct NameWork {
 bool is_photo(const std::string& name, const ReductionSettings& reduction);
 
 // Looks the name up and does its file work short of the rename: photos are
-// reduced, anything else copied plainly; on a destination that is not
-// flushed as a whole, the file is flushed. Never throws: a failure is
-// recorded instead. Once stop is set, a plain copy under way ends early.
-PreparedName prepare_name(const std::string& name, const NameWork& work,
-                          const std::atomic<bool>* stop = nullptr) noexcept;
+// reduced (on photo_cores cores), anything else copied plainly; on a
+// destination that is not flushed as a whole, the file is flushed. Never
+// throws: a failure is recorded instead. Once stop is set, a plain copy
+// under way ends early.
+PreparedName prepare_name(const std::string& name, const NameWork& work, const std::atomic<bool>* stop = nullptr,
+                          unsigned photo_cores = 1) noexcept;
 
 }  // namespace orvanta

@@ -18,12 +18,14 @@ struct ReductionSettings {
 // The image facility as the run sees it: reduces one photo into a file
 // prepared beside dest_path, to be committed in the name's turn, or throws
 // an exception whose what() describes the failure. Called from the run's
-// workers, several at once.
+// workers, several at once. cores is how many the photo may keep busy: 1
+// while other photos keep the rest busy, more when fewer photos are left
+// than there are cores.
 class ImageReducer {
 public:
     virtual ~ImageReducer() = default;
     virtual PreparedFile prepare_image_resize(const std::string& src_path, const std::string& dest_path,
-                                              const ReductionSettings& reduction) const = 0;
+                                              const ReductionSettings& reduction, unsigned cores) const = 0;
     // The run was cancelled: work under way is for names that will not be
     // handled, and may be ended at once.
     virtual void abandon_work() const {}

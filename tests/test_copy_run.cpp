@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <thread>
 
 #include "files/paths.h"
 #include "files/system_errors.h"
@@ -42,17 +43,35 @@ RunOutcome run_names(const std::string& src, const std::string& dest, const std:
 class RecordingReducer : public ImageReducer {
 public:
     PreparedFile prepare_image_resize(const std::string& src_path, const std::string& dest_path,
-                                      const ReductionSettings& reduction) const override {
+                                      const ReductionSettings& reduction, unsigned cores) const override {
         const std::lock_guard lock(mutex);
         calls.push_back(src_path + " -> " + dest_path + " " +
                         (reduction.resize_mode == ResizeMode::pixel ? "px " : "% ") + reduction.resize_value_str);
+        cores_given.push_back(cores);
         if (base_name(src_path).starts_with("bad")) throw std::runtime_error("decoder says no");
         PendingFile out(dest_path);
         return out.finish(std::nullopt);
     }
     mutable std::mutex mutex;
     mutable std::vector<std::string> calls;
+    mutable std::vector<unsigned> cores_given;
 };
+
+// A photo keeps one core while later photos can keep the others busy; the
+// last ones, fewer than the cores, take two each (decoding beside resampling).
+TEST(HandleNames, TheLastPhotosFewerThanTheCoresTakeTwoCoresEach) {
+    TempDir src, dest;
+    const std::vector<std::string> names{"a.jpg", "b.txt", "c.jpg", "d.jpg", "e.png"};
+    for (const std::string& name : names) write_file(src / name, name);
+    RecordingReducer reducer;
+    ScriptedHooks hooks;
+    run_names(src.path(), dest.path(), names, hooks, {true, ResizeMode::pixel, "100"}, &reducer);
+
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<unsigned> expected;
+    for (unsigned left = 3; left > 0; --left) expected.push_back(left < cores ? 2 : 1);
+    EXPECT_EQ(reducer.cores_given, expected);
+}
 
 TEST(HandleNames, ReducesOnlyNamesEndingInJpgOrJpegWhenTheOptionIsOn) {
     TempDir src, dest;

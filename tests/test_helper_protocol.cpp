@@ -35,7 +35,7 @@ const std::vector<HelperAnswer> kAnswers{
 };
 
 TEST(HelperProtocol, WhatIsWrittenIsReadBack) {
-    const HelperRequest request{ResizeMode::pixel, 90, "/写真/IMG 0001.JPG", "/出力/IMG 0001.JPG", "１９２０"};
+    const HelperRequest request{ResizeMode::pixel, 90, "/写真/IMG 0001.JPG", "/出力/IMG 0001.JPG", "１９２０", 2};
     EXPECT_EQ(decode_request(encode_request(request)), request);
     for (const HelperAnswer& answer : kAnswers) {
         const std::optional<HelperAnswer> read = decode_answer(encode_answer(answer));

@@ -179,7 +179,7 @@ TEST(ImagingFacility, AHelperKilledWhileItWaitsIsReplacedAndThePhotoSucceeds) {
     write_bytes(src / "a.jpg", testing::make_jpeg(make_pattern(64, 48, 3)));
     write_bytes(src / "b.jpg", testing::make_jpeg(make_pattern(64, 48, 3)));
     const ReductionSettings half{true, ResizeMode::percent, "50"};
-    facility.prepare_image_resize(src / "a.jpg", dest / "a.jpg", half).commit();
+    facility.prepare_image_resize(src / "a.jpg", dest / "a.jpg", half, 1).commit();
 
     // The helper kept for the next photo is killed (by a user's task
     // manager, say) while it waits.
@@ -190,7 +190,8 @@ TEST(ImagingFacility, AHelperKilledWhileItWaitsIsReplacedAndThePhotoSucceeds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 
-    facility.prepare_image_resize(src / "b.jpg", dest / "b.jpg", half).commit();
+    // The last photo of a run takes a second core in the helper.
+    facility.prepare_image_resize(src / "b.jpg", dest / "b.jpg", half, 2).commit();
     EXPECT_EQ(read_jpeg(read_bytes(dest / "b.jpg")).width, 32);
 }
 

@@ -224,8 +224,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, RunEngine, ::testing::ValuesIn(kCases), [](const
 // worker, or until a few seconds have passed; says which.
 class WaitForSecondPhoto : public ImageReducer {
 public:
-    PreparedFile prepare_image_resize(const std::string&, const std::string& dest_path,
-                                      const ReductionSettings&) const override {
+    PreparedFile prepare_image_resize(const std::string&, const std::string& dest_path, const ReductionSettings&,
+                                      unsigned) const override {
         std::unique_lock lock(mutex_);
         if (base_name(dest_path) == "first.jpg") {
             second_started_ahead =
@@ -273,7 +273,7 @@ TEST(RunEngine, AFailedPlainCopyHoldsNoRoomInTheLookahead) {
 class WatchTheRedo : public ImageReducer {
 public:
     PreparedFile prepare_image_resize(const std::string& src, const std::string& dest,
-                                      const ReductionSettings& reduction) const override {
+                                      const ReductionSettings& reduction, unsigned cores) const override {
         if (base_name(dest) == "again.jpg") {
             std::unique_lock lock(mutex_);
             if (++again_calls_ == 1) {
@@ -286,7 +286,7 @@ public:
                 redo_under_way_ = false;
             }
         }
-        return DirectReducer().prepare_image_resize(src, dest, reduction);
+        return DirectReducer().prepare_image_resize(src, dest, reduction, cores);
     }
     void wait_for_first_preparation() const {
         std::unique_lock lock(mutex_);

@@ -62,7 +62,8 @@ std::vector<std::uint8_t> encode_request(const HelperRequest& request) {
         .number(request.quality)
         .text(request.src_path)
         .text(request.dest_path)
-        .text(request.value_text);
+        .text(request.value_text)
+        .number(request.cores);
     return out.bytes();
 }
 
@@ -74,7 +75,7 @@ std::optional<HelperRequest> decode_request(const std::vector<std::uint8_t>& byt
     if (!in.number(version) || version != kImagingApiVersion || !in.number(mode) ||
         mode > static_cast<std::uint32_t>(ResizeMode::pixel) || !in.number(request.quality) ||
         request.quality > 100 || !in.text(request.src_path) || !in.text(request.dest_path) ||
-        !in.text(request.value_text) || !in.at_end()) {
+        !in.text(request.value_text) || !in.number(request.cores) || request.cores == 0 || !in.at_end()) {
         return std::nullopt;
     }
     request.mode = static_cast<ResizeMode>(mode);

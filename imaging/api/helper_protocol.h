@@ -20,6 +20,9 @@ struct HelperRequest {
     std::string src_path;
     std::string dest_path;
     std::string value_text;  // as the user typed it
+    // Cores the photo may keep busy: 1 while the program's other helpers
+    // keep the rest busy; 2 to decode on one and resample on another.
+    std::uint32_t cores = 1;
 
     friend bool operator==(const HelperRequest&, const HelperRequest&) = default;
 };

@@ -12,7 +12,7 @@ namespace orvanta {
 
 enum class ResizeMode : std::uint32_t { percent = 0, pixel = 1 };
 
-inline constexpr std::uint32_t kImagingApiVersion = 3;
+inline constexpr std::uint32_t kImagingApiVersion = 4;
 inline constexpr const char* kImagingModuleName = "orvanta_imaging";
 inline constexpr const char* kImagingModuleFile = kWindows ? "orvanta_imaging.dll" : "liborvanta_imaging.so";
 inline constexpr const char* kImagingVersionSymbol = "orvanta_imaging_api_version";

@@ -11,8 +11,9 @@ namespace orvanta::testing {
 class DirectReducer : public ImageReducer {
 public:
     PreparedFile prepare_image_resize(const std::string& src, const std::string& dest,
-                                      const ReductionSettings& reduction) const override {
-        return orvanta::prepare_image_resize(src, dest, reduction.resize_mode, reduction.resize_value_str);
+                                      const ReductionSettings& reduction, unsigned cores) const override {
+        return orvanta::prepare_image_resize(src, dest, reduction.resize_mode, reduction.resize_value_str,
+                                             {kReductionQuality, cores < 2});
     }
 };
 
