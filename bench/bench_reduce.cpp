@@ -7,9 +7,16 @@
 //       quality 90
 //   bench_reduce floor-list LIST                       the codec floor for every line of LIST:
 //       "SRC DEST WIDTH HEIGHT", one process for many photos
+//   bench_reduce least-list LIST                       the codec's least for every line of LIST:
+//       each photo's coefficients decoded into its planes (no upsampling, no
+//       colour conversion), and planes of WIDTH x HEIGHT (Y; Cb, Cr at half,
+//       samples picked, no filtering) encoded at quality 90 as the program writes
+//       them; the work no reduction of a YCbCr JPEG can skip
 //   bench_reduce hostile DIR                           writes the hostile files of the fault hunt
 //       into DIR, at full size
 //   bench_reduce baseline                              starts and ends: the memory floor
+//   bench_reduce target                                names the resampler's version this
+//       processor gets (the helpers run the same code)
 //   bench_reduce agreement percent|pixel VALUE FILE... how far the planar reduction of each
 //       JPEG lies from the RGB path's, before encoding (mean, PSNR, largest difference)
 #include <algorithm>
@@ -18,9 +25,12 @@
 #include <cstring>
 #include <fstream>
 #include <jpeglib.h>
+#include <malloc.h>
 #include <string>
 #include <vector>
 
+#include "imaging/fixed_point_passes.h"
+#include "imaging/jpeg_encoder.h"
 #include "imaging/reduce_image.h"
 #include "tests/support/jpeg_fixtures.h"
 #include "tests/support/planar_agreement.h"
@@ -58,6 +68,64 @@ int codec_floor(const char* src, const char* dest, int out_w, int out_h) {
     return 0;
 }
 
+int codec_least(const char* src, const char* dest, int out_w, int out_h) {
+    // Read as it is decoded, in large blocks, as the program reads.
+    std::FILE* file = std::fopen(src, "rb");
+    if (file == nullptr) return 1;
+    std::setvbuf(file, nullptr, _IOFBF, 1 << 20);
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_stdio_src(&info, file);
+    jpeg_read_header(&info, TRUE);
+    info.raw_data_out = TRUE;
+    jpeg_start_decompress(&info);
+    const int planes = info.num_components == 1 ? 1 : 3;
+    const int group = info.max_v_samp_factor * DCTSIZE;  // luma rows a call returns
+    // One iMCU row of every plane, reused; the rows kept are copied out.
+    std::vector<std::vector<std::uint8_t>> buffers(planes);
+    std::vector<std::vector<JSAMPROW>> rows(planes);
+    std::vector<orvanta::Image> out;
+    std::vector<std::vector<int>> columns(planes);  // the source sample of each output one
+    for (int c = 0; c < planes; ++c) {
+        const jpeg_component_info& component = info.comp_info[c];
+        const int width = static_cast<int>(component.width_in_blocks) * DCTSIZE;
+        const int count = component.v_samp_factor * DCTSIZE;
+        buffers[c].resize(static_cast<std::size_t>(width) * count);
+        for (int r = 0; r < count; ++r) rows[c].push_back(buffers[c].data() + static_cast<std::size_t>(r) * width);
+        out.push_back(orvanta::allocate_image(c == 0 ? out_w : (out_w + 1) / 2, c == 0 ? out_h : (out_h + 1) / 2, 1));
+        for (int x = 0; x < out[c].width; ++x) {
+            columns[c].push_back(static_cast<int>(static_cast<long>(x) * component.downsampled_width / out[c].width));
+        }
+    }
+    std::vector<JSAMPARRAY> arrays(planes);
+    for (int c = 0; c < planes; ++c) arrays[c] = rows[c].data();
+    std::vector<int> next(planes, 0);
+    while (info.output_scanline < info.output_height) {
+        const int first = static_cast<int>(info.output_scanline);
+        jpeg_read_raw_data(&info, arrays.data(), static_cast<JDIMENSION>(group));
+        for (int c = 0; c < planes; ++c) {
+            const jpeg_component_info& component = info.comp_info[c];
+            const long in_h = static_cast<long>(component.downsampled_height);
+            const int count = component.v_samp_factor * DCTSIZE;
+            orvanta::Image& plane = out[c];
+            const long first_row = static_cast<long>(first) * component.v_samp_factor / info.max_v_samp_factor;
+            while (next[c] < plane.height && next[c] * in_h / plane.height < first_row + count) {
+                const std::uint8_t* row = rows[c][next[c] * in_h / plane.height - first_row];
+                std::uint8_t* target = plane.row(next[c]);
+                for (int x = 0; x < plane.width; ++x) target[x] = row[columns[c][x]];
+                ++next[c];
+            }
+        }
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    std::fclose(file);
+    orvanta::testing::write_bytes(dest, orvanta::encode_jpeg_planes(out, 1, 90, {}, {}));
+    return 0;
+}
+
 orvanta::Image flat(int width, int height) {
     orvanta::Image image = orvanta::allocate_image(width, height, 3);
     std::fill(image.pixels.get(), image.pixels.get() + image.row_bytes() * height, std::uint8_t{128});
@@ -80,6 +148,10 @@ int write_hostile(const std::string& dir) {
 int main(int argc, char* argv[]) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "baseline") return 0;
+    if (mode == "target") {
+        std::printf("%s\n", orvanta::fixed_point_target());
+        return 0;
+    }
     if (mode == "reduce" && argc == 6) {
         orvanta::process_image_resize(argv[2], argv[3],
                                       std::strcmp(argv[4], "pixel") == 0 ? orvanta::ResizeMode::pixel
@@ -98,6 +170,16 @@ int main(int argc, char* argv[]) {
                         agreement.planar ? "planar" : "RGB path", agreement.mean_abs, agreement.psnr,
                         agreement.max_abs, agreement.samples);
         }
+        return 0;
+    }
+    if (mode == "least-list" && argc == 3) {
+        // Buffers kept from photo to photo, as the helpers keep them.
+        ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        ::mallopt(M_TRIM_THRESHOLD, 1 << 30);
+        std::ifstream list(argv[2]);
+        std::string src, dest;
+        int width = 0, height = 0;
+        while (list >> src >> dest >> width >> height) codec_least(src.c_str(), dest.c_str(), width, height);
         return 0;
     }
     if (mode == "floor-list" && argc == 3) {

@@ -11,12 +11,19 @@
   run_benchmarks.py reduce-run
                             200 photos reduced through the window vs PIL in one
                             process and in a pool of one process per core, vips
-                            under parallel -j cores, mogrify, djpeg to RGB and
-                            the codec floor on every core, and the run with one
-                            worker
+                            under parallel -j cores, mogrify, djpeg to RGB, the
+                            codec floor (RGB decode + encode) and the codec's
+                            least (planes decoded + planes encoded) on every
+                            core, and the run with one worker
+  run_benchmarks.py reduce-run --camera
+                            40 camera photos (12-18 MP, baseline 4:2:0, a fifth
+                            stored sideways) against the peers on every core
   run_benchmarks.py share   a source on a slow share (every request waits 1 ms,
                             then 5 ms): the index vs `find` and `fd -j 16`, and
                             a 500-name run vs `fd -j 16` then `xargs -P 16 cp`
+  run_benchmarks.py deliver 500 names from a local tree into a folder on a slow
+                            share (1 ms, then 5 ms a request) vs `xargs -P 16 cp`
+                            of their known paths
 
 Each round runs every contender once, in turn, on a warm cache; the figures
 are medians over the rounds, and ratios are taken round by round, so a
@@ -143,6 +150,8 @@ def bench_run(args):
         # The run syncs the destination's file system before its final box.
         "cp + sync (one process)": ["sh", "-c", 'cp -t "$0" -- "$@" && sync', dest, *paths],
     }
+    target = subprocess.run([reduce_tool, "target"], check=True, capture_output=True, text=True).stdout.strip()
+    print(f"resampler version picked on this processor: {target}")
     rows = {name: ([], []) for name in contenders}
     for round_number in range(args.rounds + 1):
         for name, command in contenders.items():
@@ -214,6 +223,40 @@ exif[0x0112] = 6
 im.transpose(Image.ROTATE_90).save({sideways!r}, quality=92, subsampling=2, progressive=False, exif=exif)
 """], check=True)
     return [os.path.join(folder, os.path.basename(p)) for p in PHOTO_SOURCES] + [camera, sideways]
+
+
+CAMERA_SIZES = [(4000, 3000), (4240, 2832), (4608, 3456), (5184, 3456), (4896, 3264)]
+
+
+def camera_photos(data):
+    """40 photos as cameras write them: 12 to 18 MP, baseline, 4:2:0,
+    quality 92, every fifth stored sideways (EXIF 6); cut and scaled from
+    the mate-backgrounds photos."""
+    photos = prepare_photos(data)
+    folder = os.path.join(data, "camera_photos")
+    os.makedirs(folder, exist_ok=True)
+    made = [os.path.join(folder, f"C{i:02d}.jpg") for i in range(40)]
+    if not all(os.path.exists(p) for p in made):
+        subprocess.run([SYSTEM_PYTHON, "-c", f"""
+from PIL import Image
+sources = {photos!r}
+sizes = {CAMERA_SIZES!r}
+for i, target in enumerate({made!r}):
+    im = Image.open(sources[i % len(sources)]).convert("RGB")
+    w, h = sizes[i % len(sizes)]
+    # A different part of the picture each time, scaled to the camera's size.
+    cut = 0.8 + 0.04 * (i % 5)
+    cw, ch = int(im.width * cut), int(im.height * cut)
+    left, top = (im.width - cw) * (i % 3) // 2, (im.height - ch) * (i % 2)
+    im = im.crop((left, top, left + cw, top + ch)).resize((w, h), Image.BICUBIC)
+    if i % 5 == 4:
+        exif = Image.Exif()
+        exif[0x0112] = 6
+        im.transpose(Image.ROTATE_90).save(target, quality=92, subsampling=2, progressive=False, exif=exif)
+    else:
+        im.save(target, quality=92, subsampling=2, progressive=False)
+"""], check=True)
+    return made
 
 
 def photo_geometry(path):
@@ -344,16 +387,19 @@ def ratio_row(label, values):
 def bench_reduce_run(args):
     """200 photos through the window, against the tools a user would run over
     the same photos, each in one process, and against the codec's own floor
-    on every core."""
-    photos = prepare_photos(args.data)
-    tree = os.path.join(args.data, "photo_tree")
+    on every core. With --camera: 40 camera photos, against the peers that
+    use every core and the codec alone."""
+    photos = camera_photos(args.data) if args.camera else prepare_photos(args.data)
+    count = 40 if args.camera else 200
+    prefix = "camera_" if args.camera else "photo_"
+    tree = os.path.join(args.data, prefix + "tree")
     if not os.path.isdir(tree):
-        for i in range(200):
+        for i in range(count):
             folder = os.path.join(tree, f"day_{i // 25:02d}")
             os.makedirs(folder, exist_ok=True)
             shutil.copy(photos[i % len(photos)], os.path.join(folder, f"P{i:04d}.jpg"))
     sources = sorted(os.path.join(folder, name) for folder, _, files in os.walk(tree) for name in files)
-    names_file = os.path.join(args.data, "photo_names.txt")
+    names_file = os.path.join(args.data, prefix + "names.txt")
     with open(names_file, "w") as out:
         out.write("\n".join(os.path.basename(path) for path in sources) + "\n")
     geometry = {photo: photo_geometry(photo) for photo in photos}
@@ -363,8 +409,8 @@ def bench_reduce_run(args):
         sideways = orientation in (5, 6, 7, 8)
         w, h = target_size(*((height, width) if sideways else (width, height)), "pixel", 1920)
         jobs.append((source, (w, h), (h, w) if sideways else (w, h)))
-    dest = os.path.join(args.data, "photo_dest")
-    lists = os.path.join(args.data, "photo_lists")
+    dest = os.path.join(args.data, prefix + "dest")
+    lists = os.path.join(args.data, prefix + "lists")
     os.makedirs(lists, exist_ok=True)
     cores = os.cpu_count()
     with open(os.path.join(lists, "pil.txt"), "w") as out:
@@ -385,6 +431,8 @@ def bench_reduce_run(args):
     reduce_tool = os.path.join(args.build, "bench", "bench_reduce")
     floor_all = " & ".join(f"{reduce_tool} floor-list {os.path.join(lists, f'floor{core}.txt')}"
                            for core in range(cores)) + " & wait"
+    least_all = " & ".join(f"{reduce_tool} least-list {os.path.join(lists, f'floor{core}.txt')}"
+                           for core in range(cores)) + " & wait"
     contenders = {
         "orvanta (window, all cores)": [run_tool, tree, dest, names_file, "pixel", "1920"],
         "orvanta, one worker": [run_tool, tree, dest, names_file, "pixel", "1920", "--workers", "1"],
@@ -399,14 +447,19 @@ def bench_reduce_run(args):
         "mogrify (all cores)": ["mogrify", "-path", dest, "-auto-orient", "-filter", "Lanczos",
                                 "-resize", "1920x1920", "-quality", "90", *sources],
         f"codec floor x {cores} processes": ["sh", "-c", floor_all],
+        f"codec's least x {cores} processes": ["sh", "-c", least_all],
     }
+    if args.camera:
+        for slow in ("orvanta, one worker", "orvanta, photos in-process", "PIL, one process", "mogrify (all cores)",
+                     f"codec floor x {cores} processes"):
+            del contenders[slow]
     rows = {name: ([], []) for name in contenders}
     for round_number in range(args.rounds + 1):
         for name, command in contenders.items():
             shutil.rmtree(dest, ignore_errors=True)
             os.mkdir(dest)
             wall, peak, output = timed(command)
-            if name.startswith("orvanta") and "200 / 200" not in output:
+            if name.startswith("orvanta") and f"{count} / {count}" not in output:
                 sys.exit(f"run did not reduce every photo: {output}")
             if round_number > 0:  # the first round warms the cache
                 rows[name][0].append(wall)
@@ -499,17 +552,80 @@ def bench_share(args):
     shutil.rmtree(dest, ignore_errors=True)
 
 
+def bench_deliver(args):
+    """The other direction: 500 names from a local tree delivered into a
+    folder on a share (orvanta-slowfs waiting in every request), against
+    `xargs -P 16 cp` of the same files' known paths, which does not even
+    flush them."""
+    share = os.path.join(args.data, "share")
+    tree = os.path.join(share, "tree")
+    if not os.path.isdir(tree):
+        subprocess.run([sys.executable, os.path.join(HERE, "make_tree.py"), tree, "--files", "20000",
+                        "--folders", "2000", "--distinct", "15000", "--sized", "500"], check=True)
+    names_file = os.path.join(share, "names.txt")
+    with open(names_file) as names:
+        wanted = set(line.strip() for line in names if line.strip())
+    known = {}
+    for folder, _, files in os.walk(tree):
+        for name in files:
+            if name in wanted and name not in known:
+                known[name] = os.path.join(folder, name)
+    paths_file = os.path.join(share, "deliver_paths.txt")
+    with open(paths_file, "w") as out:
+        out.write("\n".join(sorted(known.values())) + "\n")
+    mount = os.path.join(share, "deliver_mnt")
+    backing = os.path.join(share, "deliver_backing")
+    os.makedirs(mount, exist_ok=True)
+    os.makedirs(backing, exist_ok=True)
+    slowfs = os.path.join(args.build, "tests", "orvanta-slowfs")
+    run_tool = os.path.join(args.build, "bench", "bench_run")
+    dest = os.path.join(mount, "dest")
+    contenders = {
+        "orvanta run (window)": [run_tool, tree, dest, names_file],
+        "xargs -P 16 cp": ["sh", "-c", 'xargs -d "\\n" -P 16 -n 32 cp -t "$1" < "$0"', paths_file, dest],
+    }
+    for delay in SHARE_DELAYS_US:
+        server = subprocess.Popen([slowfs, backing, mount, str(delay), "-f", "-o", "max_threads=64"])
+        try:
+            while not os.path.ismount(mount):
+                time.sleep(0.05)
+            rows = {name: ([], []) for name in contenders}
+            for round_number in range(args.rounds + 1):
+                for name, command in contenders.items():
+                    # Emptied behind the share's back, which is quicker.
+                    shutil.rmtree(os.path.join(backing, "dest"), ignore_errors=True)
+                    os.mkdir(os.path.join(backing, "dest"))
+                    time.sleep(FUSE_CACHE_SECONDS)
+                    wall, peak, output = timed(command)
+                    if name.startswith("orvanta") and f"{len(wanted)} / {len(wanted)}" not in output:
+                        sys.exit(f"run did not copy every name: {output}")
+                    if len(os.listdir(os.path.join(backing, "dest"))) < len(known):
+                        sys.exit(f"{name} did not copy every name")
+                    if round_number > 0:
+                        rows[name][0].append(wall)
+                        rows[name][1].append(peak)
+        finally:
+            subprocess.run(["fusermount3", "-u", mount])
+            server.wait()
+        walls = {name: values[0] for name, values in rows.items()}
+        print(f"--- every request waits {delay / 1000:g} ms: {len(wanted)} names delivered ---")
+        report(rows, {"run / xargs -P 16 cp": [a / b for a, b in zip(walls["orvanta run (window)"],
+                                                                        walls["xargs -P 16 cp"])]})
+    shutil.rmtree(os.path.join(backing, "dest"), ignore_errors=True)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("which", choices=["index", "run", "reduce", "reduce-run", "share"])
+    parser.add_argument("which", choices=["index", "run", "reduce", "reduce-run", "share", "deliver"])
     parser.add_argument("--build", default=os.path.join(HERE, "..", "build"))
     parser.add_argument("--data", default="/var/tmp/orvanta-bench", help="where the generated tree lives")
     parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--sized", type=int, default=10_000, help="files with 10-400 KB of bytes")
+    parser.add_argument("--camera", action="store_true", help="reduce-run: 40 camera photos of 12-18 MP")
     args = parser.parse_args()
     os.makedirs(args.data, exist_ok=True)
     {"index": bench_index, "run": bench_run, "reduce": bench_reduce,
-     "reduce-run": bench_reduce_run, "share": bench_share}[args.which](args)
+     "reduce-run": bench_reduce_run, "share": bench_share, "deliver": bench_deliver}[args.which](args)
 
 
 if __name__ == "__main__":

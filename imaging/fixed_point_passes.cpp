@@ -26,6 +26,22 @@ using D16 = hn::ScalableTag<std::int16_t>;
 using D32 = hn::Repartition<std::int32_t, D16>;
 using D8 = hn::Rebind<std::uint8_t, D16>;
 
+// The sums of the lanes of a, b, c and d, in that order, as one 128-bit vector.
+template <class D, class V>
+HWY_INLINE hn::Vec<hn::Full128<std::int32_t>> sum_four(D d, V a, V b, V c, V e) {
+    const hn::Repartition<std::int64_t, D> d64;
+    // Per 128-bit block: [a0+a2, b0+b2, a1+a3, b1+b3], and the same of c, e.
+    const auto ab = hn::BitCast(d64, hn::Add(hn::InterleaveLower(d, a, b), hn::InterleaveUpper(d, a, b)));
+    const auto ce = hn::BitCast(d64, hn::Add(hn::InterleaveLower(d, c, e), hn::InterleaveUpper(d, c, e)));
+    // Per block: [a, b, c, e].
+    const auto sums = hn::Add(hn::BitCast(d, hn::InterleaveLower(d64, ab, ce)), hn::BitCast(d, hn::InterleaveUpper(d64, ab, ce)));
+    if constexpr (hn::MaxLanes(D()) == 8) {
+        return hn::Add(hn::LowerHalf(sums), hn::UpperHalf(hn::Full128<std::int32_t>(), sums));
+    } else {
+        return sums;
+    }
+}
+
 // Two 16-bit weights as one 32-bit lane: the first pairs with the even
 // 16-bit lane, the second with the odd one.
 HWY_INLINE hn::Vec<D16> weight_pair(std::int16_t first, std::int16_t second) {
@@ -95,14 +111,26 @@ void ResampleRowFixed(const std::int16_t* in, const std::int32_t* firsts, const 
     const int shift = precision + kBetweenPassesBits;
     const std::int32_t rounding = std::int32_t{1} << (shift - 1);
     const int whole = (taps + lanes - 1) / lanes * lanes;
-    for (int o = 0; o < out_w; ++o) {
+    const auto window = [&](int o) {
         const std::int16_t* p = in + firsts[o];
         const std::int16_t* w = weights + static_cast<std::size_t>(o) * stride;
         auto sum = hn::Zero(d32), sum_odd = hn::Zero(d32);
         for (int k = 0; k < whole; k += lanes) {
             sum = hn::ReorderWidenMulAccumulate(d32, hn::LoadU(d16, p + k), hn::LoadU(d16, w + k), sum, sum_odd);
         }
-        const std::int32_t total = hn::GetLane(hn::SumOfLanes(d32, hn::RearrangeToOddPlusEven(sum, sum_odd)));
+        return hn::RearrangeToOddPlusEven(sum, sum_odd);
+    };
+    // Four outputs at a time: their sums' lanes are added up together.
+    const hn::Full128<std::int32_t> d4;
+    const hn::Rebind<std::uint8_t, decltype(d4)> d4_bytes;
+    const auto rounding4 = hn::Set(d4, rounding);
+    int o = 0;
+    for (; o + 4 <= out_w; o += 4) {
+        const auto totals = sum_four(d32, window(o), window(o + 1), window(o + 2), window(o + 3));
+        hn::StoreU(hn::DemoteTo(d4_bytes, hn::ShiftRightSame(hn::Add(totals, rounding4), shift)), d4_bytes, out + o);
+    }
+    for (; o < out_w; ++o) {
+        const std::int32_t total = hn::GetLane(hn::SumOfLanes(d32, window(o)));
         out[o] = clamp_to_byte((total + rounding) >> shift);
     }
 }
