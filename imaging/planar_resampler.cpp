@@ -20,25 +20,32 @@ bool reverses_rows(int orientation) {
 // output pixels 2o and 2o + 1, whose centre lies at (2o + 1) * side /
 // out_side source pixels, that is at that / factor source samples; a grid
 // anchored at the far end of an odd side starts one pixel earlier.
-AxisWeights chroma_axis(int in_size, int factor, int side, int out_side, bool reversed) {
+AxisGrid chroma_axis(int in_size, int factor, int side, int out_side, bool reversed) {
     const int out_size = (out_side + 1) / 2;
     const double scale = 2.0 * side / (static_cast<double>(out_side) * factor);
     const double offset = reversed && out_side % 2 == 1 ? -0.5 * scale : 0.0;
-    return AxisWeights(in_size, out_size, scale, offset);
+    return {in_size, out_size, scale, offset};
+}
+
+AxisGrid luma_axis(int in_size, int out_size) {
+    return {in_size, out_size, static_cast<double>(in_size) / out_size, 0.0};
 }
 
 }  // namespace
 
 PlanarResampler::PlanarResampler(int width, int height, const PlaneLayout& layout, int out_w, int out_h,
                                  int orientation, Arithmetic arithmetic) {
-    const auto add = [&](int in_w, int in_h, AxisWeights horizontal, AxisWeights vertical) {
+    planes_.reserve(layout.count);
+    const auto add = [&](int in_w, int in_h, const AxisGrid& horizontal, const AxisGrid& vertical) {
         if (arithmetic == Arithmetic::fixed_point) {
             planes_.emplace_back(in_w, in_h, horizontal, vertical);
         } else {
-            float_planes_.emplace_back(in_w, in_h, std::move(horizontal), std::move(vertical));
+            float_planes_.emplace_back(
+                in_w, in_h, AxisWeights(horizontal.in_size, horizontal.out_size, horizontal.scale, horizontal.offset),
+                AxisWeights(vertical.in_size, vertical.out_size, vertical.scale, vertical.offset));
         }
     };
-    add(width, height, AxisWeights(width, out_w), AxisWeights(height, out_h));
+    add(width, height, luma_axis(width, out_w), luma_axis(height, out_h));
     for (int c = 1; c < layout.count; ++c) {
         add(layout.width[c], layout.height[c],
             chroma_axis(layout.width[c], layout.factor_x[c], width, out_w, reverses_columns(orientation)),

@@ -8,8 +8,19 @@
 namespace orvanta {
 
 PlaneResampler::PlaneResampler(int in_w, int in_h, const AxisWeights& horizontal, const AxisWeights& vertical)
-    : horizontal_(horizontal, kLargestBetweenPasses),
-      vertical_(vertical, 255),
+    : PlaneResampler(in_w, in_h, std::make_shared<const FixedPointWeights>(horizontal, kLargestBetweenPasses),
+                     std::make_shared<const FixedPointWeights>(vertical, 255)) {}
+
+PlaneResampler::PlaneResampler(int in_w, int in_h, const AxisGrid& horizontal, const AxisGrid& vertical)
+    : PlaneResampler(in_w, in_h, fixed_point_weights(horizontal, kLargestBetweenPasses),
+                     fixed_point_weights(vertical, 255)) {}
+
+PlaneResampler::PlaneResampler(int in_w, int in_h, std::shared_ptr<const FixedPointWeights> horizontal,
+                               std::shared_ptr<const FixedPointWeights> vertical)
+    : horizontal_weights_(std::move(horizontal)),
+      vertical_weights_(std::move(vertical)),
+      horizontal_(*horizontal_weights_),
+      vertical_(*vertical_weights_),
       in_w_(in_w),
       in_h_(in_h),
       ring_stride_((static_cast<std::size_t>(in_w) + kPassOverread + 63) / 64 * 64),
