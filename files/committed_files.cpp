@@ -1,5 +1,7 @@
 #include "files/committed_files.h"
 
+#include <vector>
+
 #include "files/file_error.h"
 #include "files/folder_listing.h"
 #include "files/paths.h"
@@ -36,18 +38,28 @@ bool CommittedFiles::same_file(const std::string& final_path, const FileState& t
 }
 
 void CommittedFiles::refuse_other_spelling(const std::string& final_path) const {
-    if (sizes_.contains(final_path)) return;
+    {
+        std::lock_guard lock(mutex_);
+        if (sizes_.contains(final_path)) return;
+    }
     const FileState target = file_state(final_path);
     if (target.error != 0) return;
-    const auto [first, last] = by_size_.equal_range(target.size);
-    for (auto it = first; it != last; ++it) {
-        if (same_file(final_path, target, it->second)) {
-            throw FileError(FileOperation::other_spelling, std::string(base_name(it->second)));
+    // The candidates are copied out, so the file system is asked unlocked.
+    std::vector<std::string> candidates;
+    {
+        std::lock_guard lock(mutex_);
+        const auto [first, last] = by_size_.equal_range(target.size);
+        for (auto it = first; it != last; ++it) candidates.push_back(it->second);
+    }
+    for (const std::string& earlier : candidates) {
+        if (same_file(final_path, target, earlier)) {
+            throw FileError(FileOperation::other_spelling, std::string(base_name(earlier)));
         }
     }
 }
 
 void CommittedFiles::record(const std::string& final_path, std::uint64_t size) {
+    std::lock_guard lock(mutex_);
     const auto [entry, added] = sizes_.try_emplace(final_path, size);
     if (!added) {
         // Committed again: its earlier size no longer stands.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 
@@ -13,6 +14,9 @@ namespace orvanta {
 // "Report.TXT" and "report.txt" are one file: the second name would replace
 // what the first put there. Whether two names are one file is asked of the
 // file system itself, never guessed from its type or from the spelling.
+// Safe to use from several threads: names whose files might be one are
+// never put in place at once (the run sees to that), so a name's check sees
+// every earlier file it could reach.
 class CommittedFiles {
 public:
     // made_up_inodes: the file system may give one file other inode numbers
@@ -32,6 +36,7 @@ private:
     bool same_file(const std::string& final_path, const FileState& target, const std::string& earlier) const;
 
     bool made_up_inodes_;
+    mutable std::mutex mutex_;
     std::unordered_map<std::string, std::uint64_t> sizes_;          // by path
     std::unordered_multimap<std::uint64_t, std::string> by_size_;  // to find candidates quickly
 };

@@ -1,5 +1,6 @@
 #include "run/copy_run.h"
 
+#include <deque>
 #include <exception>
 #include <functional>
 #include <stdexcept>
@@ -9,12 +10,14 @@
 #include "files/destination_care.h"
 #include "files/file_error.h"
 #include "files/file_state.h"
+#include "run/commit_queue.h"
 #include "run/name_list.h"
 #include "run/name_pipeline.h"
 #include "run/report_writer.h"
 #include "run/run_messages.h"
 #include "run/request_checks.h"
 #include "run/source_index.h"
+#include "run/spelling_key.h"
 
 namespace orvanta {
 
@@ -43,6 +46,49 @@ void put_in_place(PreparedFile& file, std::uint64_t size, CommittedFiles& commit
     committed.refuse_other_spelling(file.final_path());
     file.commit();
     committed.record(file.final_path(), size);
+}
+
+// What a name's commit came to: in place, failed (with the sentence), or to
+// be done again because what was prepared no longer stands.
+struct CommitResult {
+    enum class Outcome { in_place, failed, again } outcome = Outcome::again;
+    std::string failure;
+};
+
+// A name whose row is not recorded yet: known at once, or once its commit
+// has finished.
+struct NameUnderWay {
+    std::size_t position = 0;
+    std::string src_path;
+    PreparedName prepared;
+    std::optional<ReportRow> row;  // known without a commit
+    std::size_t ticket = 0;
+    CommitResult result;
+};
+
+// Puts a prepared name in place if it still stands. A name the file system
+// refuses, a file of this run under another spelling, or one another
+// program holds open stays so when tried again at once; any other failure
+// of the rename means the destination changed meanwhile, and the name is to
+// be done again.
+CommitResult commit_prepared(PreparedName& prepared, bool remote_source, std::uint64_t dest_device,
+                             CommittedFiles& committed) noexcept {
+    try {
+        if (!still_stands(prepared, remote_source, dest_device)) return {};
+        if (!prepared.file) return {CommitResult::Outcome::failed, prepared.failure};
+        try {
+            put_in_place(*prepared.file, prepared.file_size, committed);
+            return {CommitResult::Outcome::in_place, {}};
+        } catch (const std::exception& error) {
+            if (failed_at(error, FileOperation::name_refused) || failed_at(error, FileOperation::other_spelling) ||
+                failed_at(error, FileOperation::target_in_use)) {
+                return {CommitResult::Outcome::failed, error.what()};
+            }
+        }
+    } catch (const std::exception& error) {
+        return {CommitResult::Outcome::failed, error.what()};
+    }
+    return {};
 }
 
 // How many names are worked on at once: one per core on local disks; on
@@ -91,18 +137,78 @@ RunOutcome handle_names(const std::vector<std::string>& file_names, const Source
     // Workers do each name's file work ahead of its turn; here, in name
     // order, every name gets its progress step, then its commit (the rename
     // into place) or its failure, then its row: what the user sees and what
-    // lands in the destination is what one name after another gives.
+    // lands in the destination is what one name after another gives. On a
+    // destination on a share, commits are issued in that order with many in
+    // flight, the rows recorded in name order as they complete; names that
+    // might be one file never have commits in flight together.
     const NameWork work{available_files, dest_dir, reduction, reducer, examine_file_system(dest_dir)};
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     NamePipeline pipeline(file_names, work, workers != 0 ? workers : default_workers(available_files, work.destination),
                           cores);
     CommittedFiles committed(work.destination.remote);
     const std::uint64_t dest_device = device_of(dest_dir);
+    const bool remote_source = available_files.remote();
     const std::function<void()> wait = [&hooks] { hooks.waiting(); };
+    std::deque<NameUnderWay> under_way;  // in name order
+    // After the names its jobs work on: it waits for them as it goes.
+    CommitQueue commits(work.destination.remote ? kRemoteRequestsInFlight : 0);
+
+    const auto record = [&](std::size_t position, const std::string& src_path, const std::string& detail,
+                            const CommitResult& result) {
+        const std::string& name = file_names[position];
+        if (result.outcome == CommitResult::Outcome::in_place) {
+            ++run.tally.success_count;
+            run.rows.push_back(success_row(name, src_path, detail));
+        } else {
+            ++run.tally.failed_count;
+            run.rows.push_back(failure_row(name, src_path, result.failure));
+        }
+    };
+    // Done again now, alone, on a worker while the window stays drawn:
+    // what was prepared after it goes, and nothing runs ahead meanwhile, so
+    // that no other name takes room from it; the names after it are
+    // prepared anew.
+    const auto do_again = [&](NameUnderWay& name) {
+        name.prepared = pipeline.redo(name.position, wait);
+        if (!name.prepared.file) {
+            name.result = {CommitResult::Outcome::failed,
+                           name.prepared.failure.empty() ? name.prepared.lookup_failure : name.prepared.failure};
+            return;
+        }
+        try {
+            put_in_place(*name.prepared.file, name.prepared.file_size, committed);
+            name.result = {CommitResult::Outcome::in_place, {}};
+        } catch (const std::exception& error) {
+            name.result = {CommitResult::Outcome::failed, error.what()};
+        }
+    };
+    // Records the rows of the names at the front whose work is done; with
+    // all, every row. A name to be done again is done once every commit
+    // issued has landed.
+    const auto record_done = [&](bool all) {
+        while (!under_way.empty()) {
+            NameUnderWay& front = under_way.front();
+            if (front.row) {
+                run.rows.push_back(std::move(*front.row));
+            } else {
+                if (!all && !commits.finished(front.ticket)) return;
+                commits.wait_for(front.ticket, wait);
+                if (front.result.outcome == CommitResult::Outcome::again) {
+                    commits.drain(wait);
+                    do_again(front);
+                }
+                record(front.position, front.src_path, front.prepared.detail, front.result);
+            }
+            under_way.pop_front();
+        }
+    };
+
     for (std::size_t i = 0; i < file_names.size(); ++i) {
         const std::string& name = file_names[i];
         if (hooks.cancel_requested()) {
             if (run.tally.cancelled_count == 0) {
+                // The commits already issued finish, and keep their rows.
+                record_done(true);
                 pipeline.stop();
                 if (reducer != nullptr) reducer->abandon_work();
             }
@@ -113,56 +219,41 @@ RunOutcome handle_names(const std::vector<std::string>& file_names, const Source
         hooks.progress_step(static_cast<int>(i) + 1, name);
 
         PreparedName prepared = pipeline.take(i, wait);
-        if (!prepared.lookup_failure.empty()) {
+        if (prepared.retry_at_turn && prepared.src_path && prepared.lookup_failure.empty()) {
+            // Its room may have gone to later names' files: done again now,
+            // as one name after another would, once every earlier name is
+            // in place and before any later one is.
+            record_done(true);
+            NameUnderWay again;
+            again.position = i;
+            again.src_path = *prepared.src_path;
+            again.prepared = std::move(prepared);
+            do_again(again);
+            record(i, again.src_path, again.prepared.detail, again.result);
+            continue;
+        }
+        NameUnderWay& current = under_way.emplace_back();
+        current.position = i;
+        current.prepared = std::move(prepared);
+        if (!current.prepared.lookup_failure.empty()) {
             // Not even looked up: where its file would be is not known.
             ++run.tally.failed_count;
-            run.rows.push_back(failure_row(name, std::string(run_messages::kNone), prepared.lookup_failure));
-            continue;
-        }
-        if (!prepared.src_path) {
+            current.row = failure_row(name, std::string(run_messages::kNone), current.prepared.lookup_failure);
+        } else if (!current.prepared.src_path) {
             ++run.tally.failed_count;
-            run.rows.push_back(not_found_row(name));
-            continue;
+            current.row = not_found_row(name);
+        } else {
+            current.src_path = *current.prepared.src_path;
+            current.ticket = commits.issue(
+                spelling_key(name),
+                [&current, remote_source, dest_device, &committed] {
+                    current.result = commit_prepared(current.prepared, remote_source, dest_device, committed);
+                },
+                wait);
         }
-        const std::string src_path = *prepared.src_path;
-        try {
-            bool done = false;
-            if (still_stands(prepared, available_files.remote(), dest_device)) {
-                if (!prepared.file) throw std::runtime_error(prepared.failure);
-                try {
-                    put_in_place(*prepared.file, prepared.file_size, committed);
-                    done = true;
-                } catch (const std::exception& error) {
-                    // A name the file system refuses, a file of this run
-                    // under another spelling, or one another program holds
-                    // open stays so when tried again at once; otherwise the
-                    // destination changed meanwhile, and the name is done
-                    // again below.
-                    if (failed_at(error, FileOperation::name_refused) ||
-                        failed_at(error, FileOperation::other_spelling) ||
-                        failed_at(error, FileOperation::target_in_use)) {
-                        throw;
-                    }
-                }
-            }
-            if (!done) {
-                // Done again now, alone, on a worker while the window stays
-                // drawn: what was prepared after it goes, and nothing runs
-                // ahead meanwhile, so that no other name takes room from
-                // it; the names after it are prepared anew.
-                prepared = pipeline.redo(i, wait);
-                if (!prepared.file) {
-                    throw std::runtime_error(prepared.failure.empty() ? prepared.lookup_failure : prepared.failure);
-                }
-                put_in_place(*prepared.file, prepared.file_size, committed);
-            }
-            ++run.tally.success_count;
-            run.rows.push_back(success_row(name, src_path, prepared.detail));
-        } catch (const std::exception& error) {
-            ++run.tally.failed_count;
-            run.rows.push_back(failure_row(name, src_path, error.what()));
-        }
+        record_done(false);
     }
+    record_done(true);
     // Workers still on names after a cancel end their piece; the window
     // stays drawn meanwhile.
     pipeline.finish(wait);

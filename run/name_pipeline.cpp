@@ -112,7 +112,8 @@ PreparedName NamePipeline::take(std::size_t i, const std::function<void()>& wait
     wait_until(lock, [&] { return ready_[i].has_value(); }, wait);
     PreparedName prepared = std::move(*ready_[i]);
     ready_[i].reset();
-    next_take_ = i + 1;
+    // A name done again may lie before names already taken.
+    next_take_ = std::max(next_take_, i + 1);
     waiting_bytes_ -= prepared.disk_bytes;
     lock.unlock();
     changed_.notify_all();
@@ -137,7 +138,12 @@ void NamePipeline::rewind(std::size_t next, const std::function<void()>& wait) {
 }
 
 PreparedName NamePipeline::redo(std::size_t i, const std::function<void()>& wait) {
-    rewind(i + 1, wait);
+    std::size_t next = i + 1;
+    {
+        std::lock_guard lock(mutex_);
+        next = std::max(next, next_take_);
+    }
+    rewind(next, wait);
     {
         std::lock_guard lock(mutex_);
         redo_ = i;

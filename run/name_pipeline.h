@@ -53,8 +53,9 @@ public:
     void rewind(std::size_t next, const std::function<void()>& wait);
     void resume();
     // Prepares the name at position i again, on a worker, once the workers
-    // are done with the names they are on; what was prepared after it goes
-    // and is prepared anew afterwards. Nothing else runs meanwhile, so no
+    // are done with the names they are on; what was prepared after it and
+    // not yet taken goes and is prepared anew afterwards (names taken
+    // already, whose commits are under way, stay taken). Nothing else runs meanwhile, so no
     // other name takes room from it. Calls wait() while it waits.
     PreparedName redo(std::size_t i, const std::function<void()>& wait);
     // No further name will be taken: the workers stop after the one they are

@@ -18,6 +18,7 @@
 #include "files/file_system_facts.h"
 #include "run/copy_run.h"
 #include "run/source_index.h"
+#include "run/spelling_key.h"
 #include "tests/support/direct_reducer.h"
 #include "tests/support/jpeg_fixtures.h"
 #include "tests/support/temp_tree.h"
@@ -187,6 +188,53 @@ TEST_P(Media, KeepsWhatItCanHoldAndSaysWhyForTheRest) {
     EXPECT_THAT(outcome.report_line, HasSubstr("【ログ出力完了】"));
 }
 
+std::string utf8(char32_t c) {
+    std::string out;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | c >> 6);
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | c >> 12);
+        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+// Commits of names with different spelling keys may be in flight together:
+// whatever two names the file system itself takes for one file must share a
+// key. Names with letters of many scripts are created one after another;
+// one that finds a file already there was folded onto an earlier name.
+TEST_P(Media, NamesTheFileSystemTakesForOneFileShareASpellingKey) {
+    const std::pair<char32_t, char32_t> ranges[] = {
+        {U'A', U'Z'}, {U'a', U'z'}, {0xC0, 0x24F}, {0x370, 0x3FF}, {0x400, 0x45F}, {0x1E00, 0x1EFF},
+        {0x2126, 0x212B}, {0x2160, 0x217F}, {0x24B6, 0x24E9}, {0x3041, 0x30F6}, {0x4E00, 0x4E40},
+        {0xFF10, 0xFF19}, {0xFF21, 0xFF3A}, {0xFF41, 0xFF5A}, {0xFF66, 0xFF9D},
+    };
+    const std::string folder = dest_ + "/fold";
+    testing::make_dirs(folder);
+    std::set<std::string> keys;
+    int folded = 0;
+    for (const auto& [first, last] : ranges) {
+        for (char32_t c = first; c <= last; ++c) {
+            const std::string name = "f" + utf8(c) + ".t";
+            const int fd = ::open((folder + "/" + name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            if (fd >= 0) {
+                ::close(fd);
+                keys.insert(*spelling_key(name));
+            } else if (errno == EEXIST) {
+                ++folded;
+                EXPECT_TRUE(keys.contains(*spelling_key(name))) << GetParam().kind << " folds U+" << std::hex
+                                                                 << static_cast<std::uint32_t>(c);
+            }
+        }
+    }
+    // The case-insensitive ones fold at least the ASCII letters.
+    EXPECT_GE(folded, GetParam().case_insensitive ? 26 : 0);
+}
+
 // NTFS and exFAT hold names of 255 UTF-16 units: 255 kanji take 765 bytes
 // of UTF-8, three times what most Linux file systems hold. Such names are
 // found wherever they sort in their folder, and written.
@@ -327,6 +375,61 @@ TEST(SlowMedia, EveryFileIsFlushedBeforeTheFinalMessage) {
         ++lines;
     }
     EXPECT_EQ(lines, 4);
+    ASSERT_EQ(std::system(("rm -rf '" + dest + "'").c_str()), 0);
+}
+
+// Onto a share that does not tell cases apart, commits are in flight
+// together, yet a run gives the rows one name after another gives: a case
+// pair and a name entered twice, each next to its partner, among 200 names.
+TEST(SlowCaselessMedia, ACasePairAndATwiceEnteredNameGiveTheRowsOfOneNameAfterAnother) {
+    const char* slow = std::getenv("ORVANTA_SLOW_CASELESS_MEDIA");
+    if (slow == nullptr) GTEST_SKIP() << "no slow case-insensitive medium mounted (run by with_media.sh)";
+    const std::string dest = std::string(slow) + "/delivered";
+    testing::make_dirs(dest);
+    TempDir src;
+    std::vector<std::string> names;
+    for (int i = 0; i < 197; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "n%03d.txt", i);
+        write_file(src / name, name);
+        names.push_back(name);
+    }
+    write_file(src / "Pair.TXT", "the first");
+    write_file(src / "sub/pair.txt", "the second");
+    names.insert(names.begin() + 60, {"Pair.TXT", "pair.txt"});
+    names.insert(names.begin() + 121, "n120.txt");  // right after its first entry
+    ASSERT_EQ(names.size(), 200u);
+
+    std::vector<std::string> shown;
+    class Recording : public RunHooks {
+    public:
+        explicit Recording(std::vector<std::string>& shown) : shown_(shown) {}
+        void progress_step(int, const std::string& name) override { shown_.push_back(name); }
+        bool cancel_requested() const override { return false; }
+
+    private:
+        std::vector<std::string>& shown_;
+    } hooks(shown);
+    const RunOutcome outcome = handle_names(names, scan_source_directory(src.path()), dest, {}, nullptr, hooks);
+
+    EXPECT_EQ(shown, names);
+    ASSERT_EQ(outcome.rows.size(), names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const ReportRow& row = outcome.rows[i];
+        EXPECT_EQ(row.input_name, names[i]);
+        if (i == 61) {
+            EXPECT_EQ(row.outcome, "失敗");
+            EXPECT_EQ(row.detail,
+                      "システムエラー: 大文字・小文字だけが異なる同名のファイルを、この実行で既にコピーしています: Pair.TXT");
+        } else {
+            EXPECT_EQ(row.outcome, "成功") << names[i] << ": " << row.detail;
+        }
+    }
+    EXPECT_EQ(outcome.tally, (RunTally{200, 199, 1, 0}));
+    EXPECT_EQ(read_file(dest + "/Pair.TXT"), "the first");
+    EXPECT_EQ(read_file(dest + "/n120.txt"), "n120.txt");
+    EXPECT_EQ(testing::sorted_entries(dest).size(), 198u);
+    EXPECT_THAT(leftovers(dest), ::testing::IsEmpty());
     ASSERT_EQ(std::system(("rm -rf '" + dest + "'").c_str()), 0);
 }
 

@@ -28,7 +28,9 @@ work=$(mktemp -d /tmp/orvanta-media.XXXXXX)
 mounts=()
 loop=""
 cleanup() {
-  for mount in "${mounts[@]}"; do
+  # Last mounted first: one is served from another.
+  for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
+    mount=${mounts[i]}
     fusermount3 -u "$mount" 2>/dev/null || fusermount -u "$mount" 2>/dev/null || umount -l "$mount" 2>/dev/null
   done
   [[ -n $loop ]] && losetup -d "$loop" 2>/dev/null
@@ -45,7 +47,7 @@ wait_mounted() {
   exit 1
 }
 
-mkdir -p "$work"/{fat32,exfat,ntfs,slow,slow-backing,flaky,flaky-backing,nas,nas-backing}
+mkdir -p "$work"/{fat32,fat32b,exfat,ntfs,slow,slow-backing,flaky,flaky-backing,nas,nas-backing,slow-caseless}
 truncate -s 40M "$work/fat32.img"
 mkfs.vfat -F 32 "$work/fat32.img" >/dev/null
 fusefat -o rw+ "$work/fat32.img" "$work/fat32" >/dev/null
@@ -71,6 +73,17 @@ mounts+=("$work/slow")
 wait_mounted "$work/slow"
 
 # A share whose listings fail once part-way with EAGAIN ("try again").
+# A share that does not tell cases apart and answers each request in 1 ms:
+# the slow file system served from a second FAT32 image.
+truncate -s 16M "$work/fat32b.img"
+mkfs.vfat -F 32 "$work/fat32b.img" >/dev/null
+fusefat -o rw+ "$work/fat32b.img" "$work/fat32b" >/dev/null
+mounts+=("$work/fat32b")
+wait_mounted "$work/fat32b"
+"$slowfs" "$work/fat32b" "$work/slow-caseless" 1000 -o max_threads=32
+mounts+=("$work/slow-caseless")
+wait_mounted "$work/slow-caseless"
+
 ORVANTA_SLOWFS_FLAKY_LISTING=11 "$slowfs" "$work/flaky-backing" "$work/flaky" 0
 mounts+=("$work/flaky")
 wait_mounted "$work/flaky"
@@ -83,5 +96,5 @@ wait_mounted "$work/nas"
 
 ORVANTA_NAS_MEDIA="$work/nas" ORVANTA_NAS_FSYNC_LOG="$work/nas-fsync.log" \
   ORVANTA_FLAKY_MEDIA="$work/flaky" ORVANTA_MEDIA="fat32=$work/fat32:exfat=$work/exfat:ntfs=$work/ntfs" ORVANTA_SLOW_MEDIA="$work/slow" \
-  ORVANTA_SLOW_MEDIA_FSYNC_LOG="$work/fsync.log" \
+  ORVANTA_SLOW_MEDIA_FSYNC_LOG="$work/fsync.log" ORVANTA_SLOW_CASELESS_MEDIA="$work/slow-caseless" \
   "$tests" "$@"

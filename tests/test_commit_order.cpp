@@ -1,0 +1,126 @@
+// Commits issued with many in flight: which names may be in flight together
+// (their spelling keys), and the queue that keeps names that may be one file
+// apart.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "run/commit_queue.h"
+#include "run/spelling_key.h"
+
+namespace orvanta {
+namespace {
+
+TEST(SpellingKey, SpellingsAFileSystemMightFoldShareAKey) {
+    const std::pair<const char*, const char*> one_file[] = {
+        {"Report.TXT", "report.txt"},
+        {"IMG_0001.JPG", "img_0001.jpg"},
+        {"\xC5\xBF.txt", "S.txt"},          // long s
+        {"\xE2\x84\xAA.txt", "k.txt"},      // Kelvin sign
+        {"\xC4\xB1.txt", "I.txt"},          // dotless i
+        {"\xC4\xB0.txt", "i.txt"},          // dotted I
+        {"\xC3\x84pfel.jpg", "\xC3\xA4pfel.jpg"},   // Ä, ä
+        {"\xCE\xA9.txt", "\xCF\x89.txt"},           // Ω, ω
+        {"\xD0\x94.txt", "\xD0\xB4.txt"},           // Д, д
+        {"\xEF\xBC\xA1.jpg", "\xEF\xBD\x81.jpg"},   // fullwidth A, a
+        {"a.txt.", "A.TXT"},
+        {"a.txt  ", "a.txt"},
+        {"写真.jpg", "写真.JPG"},
+    };
+    for (const auto& [a, b] : one_file) {
+        ASSERT_TRUE(spelling_key(a).has_value()) << a;
+        EXPECT_EQ(spelling_key(a), spelling_key(b)) << a << " / " << b;
+    }
+    const std::pair<const char*, const char*> two_files[] = {
+        {"IMG_0001.JPG", "IMG_0002.JPG"},
+        {"納品書.txt", "請求書.txt"},
+        {"写真1.jpg", "写真2.jpg"},
+        {"ファイル.txt", "ふぁいる.txt"},
+        {"a.txt", "a.txt.bak"},
+        {"\xEF\xBC\x91.txt", "\xEF\xBC\x92.txt"},  // fullwidth 1, 2
+    };
+    for (const auto& [a, b] : two_files) EXPECT_NE(spelling_key(a), spelling_key(b)) << a << " / " << b;
+    // A FAT short name, or bytes that are not UTF-8: it might be any file.
+    for (const char* any : {"REPORT~1.TXT", "~$doc.docx", "\xFF.txt", "a\xC3", "\xE3\x81"}) {
+        EXPECT_FALSE(spelling_key(any).has_value()) << any;
+    }
+}
+
+// Jobs that sleep a little while counting how many run at once, overall and
+// per key.
+struct Recorder {
+    std::mutex mutex;
+    int running = 0;
+    int most = 0;
+    std::vector<int> running_by_key = std::vector<int>(4, 0);
+    bool keys_overlapped = false;
+    bool barrier_overlapped = false;
+    std::vector<int> finished;
+
+    CommitQueue::Job job(int index, int key) {
+        return [this, index, key] {
+            {
+                std::lock_guard lock(mutex);
+                ++running;
+                most = std::max(most, running);
+                if (key < 0 && running > 1) barrier_overlapped = true;
+                if (key >= 0 && ++running_by_key[key] > 1) keys_overlapped = true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            std::lock_guard lock(mutex);
+            --running;
+            if (key >= 0) --running_by_key[key];
+            finished.push_back(index);
+        };
+    }
+};
+
+TEST(CommitQueue, KeepsNamesThatMayBeOneFileApartAndTheRestInFlight) {
+    Recorder recorder;
+    std::vector<std::size_t> tickets;
+    const std::function<void()> wait = [] {};
+    {
+        CommitQueue queue(8);
+        for (int i = 0; i < 120; ++i) {
+            // Every 40th has no key; the others have one of four.
+            const int key = i % 40 == 39 ? -1 : i % 4;
+            tickets.push_back(queue.issue(key < 0 ? std::nullopt : std::optional(std::to_string(key)),
+                                          recorder.job(i, key), wait));
+        }
+        queue.drain(wait);
+        for (const std::size_t ticket : tickets) EXPECT_TRUE(queue.finished(ticket));
+    }
+    EXPECT_EQ(recorder.finished.size(), 120u);
+    EXPECT_FALSE(recorder.keys_overlapped);
+    EXPECT_FALSE(recorder.barrier_overlapped);
+    // Four keys: four at once, no more and (given 2 ms each) no fewer.
+    EXPECT_EQ(recorder.most, 4);
+    // Each job without a key ends after every earlier job, before any later one.
+    for (const int barrier : {39, 79, 119}) {
+        const auto at = std::find(recorder.finished.begin(), recorder.finished.end(), barrier);
+        for (auto it = recorder.finished.begin(); it != at; ++it) EXPECT_LT(*it, barrier);
+        for (auto it = at + 1; it != recorder.finished.end(); ++it) EXPECT_GT(*it, barrier);
+    }
+}
+
+TEST(CommitQueue, WithoutThreadsEachJobRunsWhenIssued) {
+    CommitQueue queue(0);
+    const std::thread::id caller = std::this_thread::get_id();
+    std::vector<int> order;
+    for (int i = 0; i < 3; ++i) {
+        const std::size_t ticket = queue.issue("same", [&, i] {
+            EXPECT_EQ(std::this_thread::get_id(), caller);
+            order.push_back(i);
+        }, [] {});
+        EXPECT_TRUE(queue.finished(ticket));
+        EXPECT_EQ(order.size(), static_cast<std::size_t>(i + 1));
+    }
+}
+
+}  // namespace
+}  // namespace orvanta
