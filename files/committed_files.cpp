@@ -5,6 +5,7 @@
 #include "files/file_error.h"
 #include "files/folder_listing.h"
 #include "files/paths.h"
+#include "files/spelling_key.h"
 
 namespace orvanta {
 
@@ -41,6 +42,8 @@ void CommittedFiles::refuse_other_spelling(const std::string& final_path) const 
     {
         std::lock_guard lock(mutex_);
         if (sizes_.contains(final_path)) return;
+        const std::optional<std::string> key = spelling_key(base_name(final_path));
+        if (key && !keyless_committed_ && !keys_.contains(*key)) return;
     }
     const FileState target = file_state(final_path);
     if (target.error != 0) return;
@@ -60,6 +63,11 @@ void CommittedFiles::refuse_other_spelling(const std::string& final_path) const 
 
 void CommittedFiles::record(const std::string& final_path, std::uint64_t size) {
     std::lock_guard lock(mutex_);
+    if (const std::optional<std::string> key = spelling_key(base_name(final_path))) {
+        keys_.insert(*key);
+    } else {
+        keyless_committed_ = true;
+    }
     const auto [entry, added] = sizes_.try_emplace(final_path, size);
     if (!added) {
         // Committed again: its earlier size no longer stands.

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "files/file_state.h"
 
@@ -13,7 +14,9 @@ namespace orvanta {
 // upper from lower case (FAT, exFAT, SMB shares, casefolded folders),
 // "Report.TXT" and "report.txt" are one file: the second name would replace
 // what the first put there. Whether two names are one file is asked of the
-// file system itself, never guessed from its type or from the spelling.
+// file system itself, never guessed from its type; only a name whose
+// spelling key (spelling_key.h) no file of this run shares, which no file
+// system could fold onto one of them, is known apart without asking.
 // Safe to use from several threads: names whose files might be one are
 // never put in place at once (the run sees to that), so a name's check sees
 // every earlier file it could reach.
@@ -39,6 +42,8 @@ private:
     mutable std::mutex mutex_;
     std::unordered_map<std::string, std::uint64_t> sizes_;          // by path
     std::unordered_multimap<std::uint64_t, std::string> by_size_;  // to find candidates quickly
+    std::unordered_set<std::string> keys_;  // of the committed files' names
+    bool keyless_committed_ = false;        // a name without a key: it may be any file
 };
 
 }  // namespace orvanta

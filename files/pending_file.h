@@ -31,6 +31,9 @@ public:
     NativeHandle handle() const { return file_.get(); }
 
     void write_all(const void* data, std::size_t size);
+    // Flushes what was written to the storage, through the handle it was
+    // written with (no second open: each costs round trips on a share).
+    void flush();
 
     // The complete file, with exactly the permission bits given, or with
     // those it was created with (0666 less the umask); on Windows read-only

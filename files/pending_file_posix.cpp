@@ -73,6 +73,13 @@ PendingFile::~PendingFile() {
     }
 }
 
+void PendingFile::flush() {
+    const int fd = file_.get();
+    if (retry_interrupted([fd] { return ::fsync(fd); }) != 0 && errno != EINVAL && errno != ENOSYS) {
+        throw_write_error(errno);
+    }
+}
+
 PreparedFile PendingFile::finish(std::optional<FileMode> mode) {
     if (mode && *mode != kCreationMode && ::fchmod(file_.get(), *mode) != 0 && !bits_not_held(errno)) {
         throw FileError(FileOperation::set_permissions, final_path_, errno);

@@ -129,6 +129,10 @@ PendingFile::~PendingFile() {
     if (!finished_) file_.reset();
 }
 
+void PendingFile::flush() {
+    if (!::FlushFileBuffers(file_.get())) throw_write_error(static_cast<int>(::GetLastError()));
+}
+
 PreparedFile PendingFile::finish(std::optional<FileMode> mode) {
     finished_ = true;
     return PreparedFile(std::move(file_), temp_path_, final_path_, mode && (*mode & kOwnerWrite) == 0);

@@ -25,6 +25,7 @@ PreparedFile prepare_plain_copy(const SourceFile& source, const std::string& des
 
     PendingFile out(target);
     copy_contents(source, out, stop);
+    if (destination.flush_each_file) out.flush();
     // Never a copy that runs as its owner or group: setuid and setgid go.
     return out.finish(source.status().mode & 01777);
 }

@@ -22,7 +22,8 @@ class SourceFile;
 // file larger than the destination's file system holds fails before
 // anything is written. The copy goes in pieces of a few MiB: once stop is
 // set, it ends after the piece under way (its file removed, the failure
-// ECANCELED), so a cancelled run does not wait for a large file.
+// ECANCELED), so a cancelled run does not wait for a large file. Where the
+// destination flushes each file, the copy is flushed before it is closed.
 PreparedFile prepare_plain_copy(const SourceFile& source, const std::string& dest_path,
                                 const FileSystemFacts& destination, const std::atomic<bool>* stop = nullptr);
 

@@ -16,7 +16,7 @@ namespace orvanta {
 // in_flight at once, so that a destination on a share, where each request
 // waits for its answer, has many requests under way. Jobs are issued in
 // name order and taken back in that order. Two jobs whose names share a
-// spelling key (spelling_key.h) never run together: the later starts once
+// spelling key (files/spelling_key.h) never run together: the later starts once
 // the earlier has finished; a job without a key waits for every earlier
 // job, and every later job waits for it.
 class CommitQueue {

@@ -17,7 +17,7 @@
 #include "run/run_messages.h"
 #include "run/request_checks.h"
 #include "run/source_index.h"
-#include "run/spelling_key.h"
+#include "files/spelling_key.h"
 
 namespace orvanta {
 

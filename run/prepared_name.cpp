@@ -36,6 +36,7 @@ PreparedName prepare_name(const std::string& name, const NameWork& work, const s
             prepared.file = work.reducer->prepare_image_resize(src_path, dest_path, work.reduction, photo_cores);
             prepared.file_size = prepared.file->size();
             prepared.detail = run_messages::reduced_detail(work.reduction.resize_value_str);
+            if (work.destination.flush_each_file) prepared.file->flush();
         } else {
             const SourceFile source(src_path);
             prepared.file = prepare_plain_copy(source, dest_path, work.destination, stop);
@@ -43,7 +44,6 @@ PreparedName prepare_name(const std::string& name, const NameWork& work, const s
             prepared.disk_bytes = prepared.file_size;
             prepared.detail = run_messages::kPlainCopyDetail;
         }
-        if (work.destination.flush_each_file) prepared.file->flush();
     } catch (const FileError& error) {
         prepared.file.reset();
         prepared.disk_bytes = 0;

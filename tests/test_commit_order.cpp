@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "run/commit_queue.h"
-#include "run/spelling_key.h"
+#include "files/spelling_key.h"
 
 namespace orvanta {
 namespace {

@@ -18,7 +18,7 @@
 #include "files/file_system_facts.h"
 #include "run/copy_run.h"
 #include "run/source_index.h"
-#include "run/spelling_key.h"
+#include "files/spelling_key.h"
 #include "tests/support/direct_reducer.h"
 #include "tests/support/jpeg_fixtures.h"
 #include "tests/support/temp_tree.h"

@@ -1,0 +1,51 @@
+#include "files/spelling_key.h"
+
+#include "files/utf8.h"
+
+namespace orvanta {
+
+namespace {
+
+// Scripts without case: no file system folds them into anything else.
+bool caseless(char32_t c) {
+    return (c >= 0x3000 && c <= 0x30FF) ||   // CJK punctuation, hiragana, katakana
+           (c >= 0x3400 && c <= 0x4DBF) ||   // CJK ideographs, extension A
+           (c >= 0x4E00 && c <= 0x9FFF) ||   // CJK ideographs
+           (c >= 0xAC00 && c <= 0xD7A3) ||   // Hangul syllables
+           (c >= 0xF900 && c <= 0xFAFF) ||   // CJK compatibility ideographs
+           (c >= 0xFF10 && c <= 0xFF19) ||   // fullwidth digits
+           (c >= 0xFF61 && c <= 0xFF9F) ||   // halfwidth katakana
+           (c >= 0x20000 && c <= 0x3134F);   // CJK ideographs, extensions B to G
+}
+
+// The stand-in for a code point of unknown case: a byte no UTF-8 text has.
+constexpr char kUnknownCase = '\xFF';
+
+}  // namespace
+
+std::optional<std::string> spelling_key(std::string_view name) {
+    std::string key;
+    key.reserve(name.size());
+    for (std::size_t at = 0; at < name.size();) {
+        const auto [c, length] = decode_utf8_at(name, at);
+        if (c == kInvalidCodePoint || c == U'~') return std::nullopt;
+        if (c < 0x80) {
+            key += static_cast<char>(c >= U'A' && c <= U'Z' ? c - U'A' + U'a' : c);
+        } else if (c == 0x017F) {  // long s
+            key += 's';
+        } else if (c == 0x212A) {  // Kelvin sign
+            key += 'k';
+        } else if (c == 0x0130 || c == 0x0131) {  // dotted and dotless I
+            key += 'i';
+        } else if (caseless(c)) {
+            key.append(name.substr(at, length));
+        } else {
+            key += kUnknownCase;
+        }
+        at += length;
+    }
+    while (!key.empty() && (key.back() == '.' || key.back() == ' ')) key.pop_back();
+    return key;
+}
+
+}  // namespace orvanta
