@@ -82,4 +82,6 @@ PreparedFile ImagingFacility::prepare_image_resize(const std::string& src_path, 
 
 void ImagingFacility::abandon_work() const { helpers_->end_busy(); }
 
+void ImagingFacility::start_early(unsigned at_once) const { helpers_->start(at_once); }
+
 }  // namespace orvanta

@@ -73,6 +73,15 @@ PreparedFile ImagingHelpers::reduce(const std::string& src_path, const std::stri
     return PreparedFile(std::move(reply->file), answer->prepared_path, dest_path);
 }
 
+void ImagingHelpers::start(unsigned count) {
+    std::lock_guard lock(mutex_);
+    try {
+        while (idle_.size() < count) idle_.push_back(std::make_unique<Helper>(helper_path_));
+    } catch (const FileError&) {
+        // Said again, with the photo, when that photo's helper is started.
+    }
+}
+
 void ImagingHelpers::end_busy() {
     std::lock_guard lock(mutex_);
     for (Helper* helper : busy_) {

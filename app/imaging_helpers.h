@@ -32,6 +32,10 @@ public:
                         const ReductionSettings& reduction, unsigned cores);
     // Ends the helpers now at work; their photos fail.
     void end_busy();
+    // Starts helpers until count wait for photos, so that the first photos
+    // do not wait for a helper to start. One that cannot start is left to
+    // the photo that would have used it, which then fails with the reason.
+    void start(unsigned count);
 
 private:
     struct Helper {

@@ -1,5 +1,6 @@
 #include "run/copy_run.h"
 
+#include <algorithm>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -112,6 +113,12 @@ RunOutcome run_copy(const RunRequest& request, const ImageReducer* reducer, RunH
     }
 
     hooks.begin(static_cast<int>(file_names.size()));
+    if (reducer != nullptr) {
+        const auto photos = std::count_if(file_names.begin(), file_names.end(),
+                                          [&](const std::string& name) { return is_photo(name, request.reduction); });
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        if (photos > 0) reducer->start_early(std::min(cores, static_cast<unsigned>(photos)));
+    }
     // What a killed run of this program left behind goes first.
     remove_stale_temporaries(request.dest_dir);
     const SourceIndex available_files = scan_source_directory(request.src_dir);

@@ -29,6 +29,9 @@ public:
     // The run was cancelled: work under way is for names that will not be
     // handled, and may be ended at once.
     virtual void abandon_work() const {}
+    // A run is about to reduce photos, at most `at_once` at a time: what
+    // takes a while to start may start now, while the source is scanned.
+    virtual void start_early(unsigned /*at_once*/) const {}
 };
 
 // True when the name's extension, from its last dot on, is .jpg or .jpeg in
