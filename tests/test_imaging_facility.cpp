@@ -195,5 +195,27 @@ TEST(ImagingFacility, AHelperKilledWhileItWaitsIsReplacedAndThePhotoSucceeds) {
     EXPECT_EQ(read_jpeg(read_bytes(dest / "b.jpg")).width, 32);
 }
 
+// Helpers started while the run scans its source take the first photos:
+// none is started at the photo's turn.
+TEST(ImagingFacility, HelpersStartedEarlyTakeTheFirstPhotos) {
+    ImagingFacility facility;
+    ASSERT_TRUE(facility.load(QStringLiteral(ORVANTA_MODULE_DIR)));
+    facility.start_early(2);
+    const std::vector<pid_t> early = helpers_of_this_process();
+    ASSERT_EQ(early.size(), 2u);
+    TempDir src, dest;
+    write_bytes(src / "a.jpg", testing::make_jpeg(make_pattern(64, 48, 3)));
+    write_bytes(src / "b.jpg", testing::make_jpeg(make_pattern(64, 48, 3)));
+    const ReductionSettings half{true, ResizeMode::percent, "50"};
+    facility.prepare_image_resize(src / "a.jpg", dest / "a.jpg", half, 1).commit();
+    facility.prepare_image_resize(src / "b.jpg", dest / "b.jpg", half, 1).commit();
+    EXPECT_EQ(read_jpeg(read_bytes(dest / "b.jpg")).width, 32);
+    std::vector<pid_t> after = helpers_of_this_process();
+    std::sort(after.begin(), after.end());
+    std::vector<pid_t> expected = early;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(after, expected);
+}
+
 }  // namespace
 }  // namespace orvanta
