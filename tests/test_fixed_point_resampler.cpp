@@ -105,6 +105,9 @@ const Grid kGrids[] = {
 TEST(FixedPointResampler, EveryVersionStaysCloseToDoubleAndFloat) {
     const std::vector<std::int64_t> versions = runnable_versions();
     ASSERT_FALSE(versions.empty());
+    // The best this processor runs is the one picked.
+    EXPECT_EQ(std::string(fixed_point_target()), hwy::TargetName(versions.front()));
+    std::printf("resampler version picked here: %s\n", fixed_point_target());
     for (const std::int64_t version : versions) {
         hwy::SetSupportedTargetsForTest(version);
         ASSERT_EQ(std::string(fixed_point_target()), hwy::TargetName(version));

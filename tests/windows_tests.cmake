@@ -14,7 +14,9 @@ target_link_libraries(orvanta_test_support PUBLIC orvanta_imaging_core PNG::PNG 
 link_libraries(orvanta_warnings)
 
 add_executable(windows_core_tests
+  test_commit_order.cpp
   test_copy_run.cpp
+  test_fixed_point_resampler.cpp
   test_helper_protocol.cpp
   test_long_names.cpp
   test_name_list.cpp
