@@ -31,6 +31,7 @@ machine that drifts affects both sides alike. Peak memory is the process's
 maximum resident set as the kernel accounts it (through GNU time).
 """
 import argparse
+import contextlib
 import os
 import shutil
 import statistics
@@ -490,14 +491,35 @@ SHARE_DELAYS_US = [1000, 5000]
 FUSE_CACHE_SECONDS = 1.1
 
 
-def bench_share(args):
-    """The source served by orvanta-slowfs, a FUSE file system of the tests
-    that waits in every request, with many threads answering as a server."""
-    share = os.path.join(args.data, "share")
+def share_tree(data):
+    """The folder of the share benchmarks and, in it, their tree of 20,000
+    files (500 of 10-400 KB, whose names are in names.txt)."""
+    share = os.path.join(data, "share")
     tree = os.path.join(share, "tree")
     if not os.path.isdir(tree):
         subprocess.run([sys.executable, os.path.join(HERE, "make_tree.py"), tree, "--files", "20000",
                         "--folders", "2000", "--distinct", "15000", "--sized", "500"], check=True)
+    return share, tree
+
+
+@contextlib.contextmanager
+def slow_share(slowfs, root, mount, delay):
+    """root served at mount by orvanta-slowfs, waiting delay microseconds in
+    every request, with many threads answering as a server."""
+    server = subprocess.Popen([slowfs, root, mount, str(delay), "-f", "-o", "max_threads=64"])
+    try:
+        while not os.path.ismount(mount):
+            time.sleep(0.05)
+        yield
+    finally:
+        subprocess.run(["fusermount3", "-u", mount])
+        server.wait()
+
+
+def bench_share(args):
+    """The source served by orvanta-slowfs, a FUSE file system of the tests
+    that waits in every request, with many threads answering as a server."""
+    share, tree = share_tree(args.data)
     names_file = os.path.join(share, "names.txt")
     mount = os.path.join(share, "mnt")
     dest = os.path.join(share, "dest")
@@ -518,10 +540,7 @@ def bench_share(args):
         "fd -j 16 + xargs -P 16 cp": (["sh", "-c", pair, mount, listing, names_file, dest], True),
     }
     for delay in SHARE_DELAYS_US:
-        server = subprocess.Popen([slowfs, tree, mount, str(delay), "-f", "-o", "max_threads=64"])
-        try:
-            while not os.path.ismount(mount):
-                time.sleep(0.05)
+        with slow_share(slowfs, tree, mount, delay):
             rows = {name: ([], []) for name in contenders}
             for round_number in range(args.rounds + 1):
                 for name, (command, copies) in contenders.items():
@@ -537,9 +556,6 @@ def bench_share(args):
                     if round_number > 0:
                         rows[name][0].append(wall)
                         rows[name][1].append(peak)
-        finally:
-            subprocess.run(["fusermount3", "-u", mount])
-            server.wait()
         walls = {name: values[0] for name, values in rows.items()}
         print(f"--- every request waits {delay / 1000:g} ms ---")
 
@@ -557,11 +573,7 @@ def bench_deliver(args):
     folder on a share (orvanta-slowfs waiting in every request), against
     `xargs -P 16 cp` of the same files' known paths, which does not even
     flush them."""
-    share = os.path.join(args.data, "share")
-    tree = os.path.join(share, "tree")
-    if not os.path.isdir(tree):
-        subprocess.run([sys.executable, os.path.join(HERE, "make_tree.py"), tree, "--files", "20000",
-                        "--folders", "2000", "--distinct", "15000", "--sized", "500"], check=True)
+    share, tree = share_tree(args.data)
     names_file = os.path.join(share, "names.txt")
     with open(names_file) as names:
         wanted = set(line.strip() for line in names if line.strip())
@@ -585,10 +597,7 @@ def bench_deliver(args):
         "xargs -P 16 cp": ["sh", "-c", 'xargs -d "\\n" -P 16 -n 32 cp -t "$1" < "$0"', paths_file, dest],
     }
     for delay in SHARE_DELAYS_US:
-        server = subprocess.Popen([slowfs, backing, mount, str(delay), "-f", "-o", "max_threads=64"])
-        try:
-            while not os.path.ismount(mount):
-                time.sleep(0.05)
+        with slow_share(slowfs, backing, mount, delay):
             rows = {name: ([], []) for name in contenders}
             for round_number in range(args.rounds + 1):
                 for name, command in contenders.items():
@@ -604,9 +613,6 @@ def bench_deliver(args):
                     if round_number > 0:
                         rows[name][0].append(wall)
                         rows[name][1].append(peak)
-        finally:
-            subprocess.run(["fusermount3", "-u", mount])
-            server.wait()
         walls = {name: values[0] for name, values in rows.items()}
         print(f"--- every request waits {delay / 1000:g} ms: {len(wanted)} names delivered ---")
         report(rows, {"run / xargs -P 16 cp": [a / b for a, b in zip(walls["orvanta run (window)"],

@@ -1,7 +1,8 @@
 #include "run/commit_queue.h"
 
 #include <algorithm>
-#include <chrono>
+
+#include "run/drawn_wait.h"
 
 namespace orvanta {
 
@@ -47,25 +48,13 @@ void CommitQueue::work() {
     }
 }
 
-template <typename Done>
-void CommitQueue::wait_until(std::unique_lock<std::mutex>& lock, Done done, const std::function<void()>& wait) {
-    while (!done()) {
-        changed_.wait_for(lock, std::chrono::milliseconds(20));
-        if (!done()) {
-            lock.unlock();
-            wait();
-            lock.lock();
-        }
-    }
-}
-
 std::size_t CommitQueue::issue(std::optional<std::string> key, Job job, const std::function<void()>& wait) {
     if (in_flight_ == 0) {
         job();
         return next_ticket_++;
     }
     std::unique_lock lock(mutex_);
-    wait_until(lock, [this] { return unfinished_.size() < in_flight_; }, wait);
+    wait_while_drawn(changed_, lock, [this] { return unfinished_.size() < in_flight_; }, wait);
     const std::size_t ticket = next_ticket_++;
     unfinished_.push_back({ticket, std::move(key), std::move(job)});
     lock.unlock();
@@ -84,12 +73,12 @@ bool CommitQueue::finished(std::size_t ticket) {
 
 void CommitQueue::wait_for(std::size_t ticket, const std::function<void()>& wait) {
     std::unique_lock lock(mutex_);
-    wait_until(lock, [&] { return !is_unfinished(ticket); }, wait);
+    wait_while_drawn(changed_, lock, [&] { return !is_unfinished(ticket); }, wait);
 }
 
 void CommitQueue::drain(const std::function<void()>& wait) {
     std::unique_lock lock(mutex_);
-    wait_until(lock, [this] { return unfinished_.empty(); }, wait);
+    wait_while_drawn(changed_, lock, [this] { return unfinished_.empty(); }, wait);
 }
 
 }  // namespace orvanta

@@ -51,8 +51,6 @@ private:
     bool is_unfinished(std::size_t ticket) const;
     // The first unfinished job that may start now, or none.
     std::deque<Entry>::iterator startable();
-    template <typename Done>
-    void wait_until(std::unique_lock<std::mutex>& lock, Done done, const std::function<void()>& wait);
 
     const unsigned in_flight_;
     std::mutex mutex_;

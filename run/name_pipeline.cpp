@@ -1,9 +1,9 @@
 #include "run/name_pipeline.h"
 
 #include <algorithm>
-#include <chrono>
 #include <utility>
 
+#include "run/drawn_wait.h"
 
 namespace orvanta {
 
@@ -38,7 +38,7 @@ void NamePipeline::stop() {
 void NamePipeline::finish(const std::function<void()>& wait) {
     stop();
     std::unique_lock lock(mutex_);
-    wait_until(lock, [this] { return busy_ == 0; }, wait);
+    wait_while_drawn(changed_, lock, [this] { return busy_ == 0; }, wait);
 }
 
 bool NamePipeline::may_start() const {
@@ -95,21 +95,9 @@ void NamePipeline::work() {
     }
 }
 
-template <typename Done>
-void NamePipeline::wait_until(std::unique_lock<std::mutex>& lock, Done done, const std::function<void()>& wait) {
-    while (!done()) {
-        changed_.wait_for(lock, std::chrono::milliseconds(20));
-        if (!done()) {
-            lock.unlock();
-            wait();
-            lock.lock();
-        }
-    }
-}
-
 PreparedName NamePipeline::take(std::size_t i, const std::function<void()>& wait) {
     std::unique_lock lock(mutex_);
-    wait_until(lock, [&] { return ready_[i].has_value(); }, wait);
+    wait_while_drawn(changed_, lock, [&] { return ready_[i].has_value(); }, wait);
     PreparedName prepared = std::move(*ready_[i]);
     ready_[i].reset();
     // A name done again may lie before names already taken.
@@ -125,7 +113,7 @@ void NamePipeline::rewind(std::size_t next, const std::function<void()>& wait) {
     {
         std::unique_lock lock(mutex_);
         paused_ = true;
-        wait_until(lock, [this] { return busy_ == 0; }, wait);
+        wait_while_drawn(changed_, lock, [this] { return busy_ == 0; }, wait);
         for (std::size_t i = next; i < std::min(next_start_, ready_.size()); ++i) {
             if (!ready_[i]) continue;
             waiting_bytes_ -= ready_[i]->disk_bytes;

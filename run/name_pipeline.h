@@ -69,9 +69,6 @@ private:
     bool may_start() const;
     // Cores the photo at position i may keep busy when it starts.
     unsigned photo_cores(std::size_t i) const;
-    // Waits on changed_ until done() holds, calling wait() every 20 ms without the lock.
-    template <typename Done>
-    void wait_until(std::unique_lock<std::mutex>& lock, Done done, const std::function<void()>& wait);
 
     const std::vector<std::string>& file_names_;
     const NameWork& work_;
