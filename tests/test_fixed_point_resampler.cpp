@@ -80,10 +80,12 @@ Difference difference(const Image& image, const Values& expected) {
     return d;
 }
 
-// The versions built that this processor runs.
+// The versions built that this processor runs; the last is the plain one
+// (Highway's one-lane target, or its 128-bit emulation where the compiler
+// builds that soundly).
 std::vector<std::int64_t> runnable_versions() {
     std::vector<std::int64_t> versions;
-    for (const std::int64_t target : {std::int64_t{HWY_AVX2}, std::int64_t{HWY_SSE4}, std::int64_t{HWY_SCALAR}}) {
+    for (const std::int64_t target : {std::int64_t{HWY_AVX2}, std::int64_t{HWY_SSE4}, std::int64_t{HWY_STATIC_TARGET}}) {
         if ((hwy::SupportedTargets() & target) != 0) versions.push_back(target);
     }
     return versions;
