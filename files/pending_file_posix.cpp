@@ -33,6 +33,13 @@ bool open_unsupported(int error) { return error == EOPNOTSUPP || error == EISDIR
 // is wrong with the file: it keeps the bits the file system gives.
 bool bits_not_held(int error) { return error == ENOSYS || error == EOPNOTSUPP || error == EPERM; }
 
+// Flushes what was written through fd to the storage; the system's error,
+// or 0. A file system that cannot flush (EINVAL, ENOSYS) is no failure.
+int flush_to_storage(int fd) {
+    if (retry_interrupted([fd] { return ::fsync(fd); }) == 0 || errno == EINVAL || errno == ENOSYS) return 0;
+    return errno;
+}
+
 // The failure of putting a complete file at final_path. When the file
 // system refused the name itself (FAT, exFAT and NTFS under Windows' rules
 // refuse some characters), the description says what in the name.
@@ -74,10 +81,7 @@ PendingFile::~PendingFile() {
 }
 
 void PendingFile::flush() {
-    const int fd = file_.get();
-    if (retry_interrupted([fd] { return ::fsync(fd); }) != 0 && errno != EINVAL && errno != ENOSYS) {
-        throw_write_error(errno);
-    }
+    if (const int error = flush_to_storage(file_.get())) throw_write_error(error);
 }
 
 PreparedFile PendingFile::finish(std::optional<FileMode> mode) {
@@ -147,9 +151,7 @@ void PreparedFile::flush() const {
         if (!reopened) throw FileError(FileOperation::write_target, final_path_, errno);
         fd = reopened.get();
     }
-    if (retry_interrupted([fd] { return ::fsync(fd); }) != 0 && errno != EINVAL && errno != ENOSYS) {
-        throw FileError(FileOperation::write_target, final_path_, errno);
-    }
+    if (const int error = flush_to_storage(fd)) throw FileError(FileOperation::write_target, final_path_, error);
 }
 
 }  // namespace orvanta

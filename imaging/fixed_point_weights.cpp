@@ -24,10 +24,10 @@ int choose_precision(const AxisWeights& axis, int largest_sample) {
         }
         widest_sum = std::max(widest_sum, sum);
     }
+    const int widest = axis.stride();
     int precision = 1;
     while (precision < 24) {
         const double one = std::ldexp(1.0, precision + 1);
-        const int widest = axis.stride();
         if (largest * one + widest > 32767.0 || largest_sample * (widest_sum * one + widest) + one > 2147483647.0) break;
         ++precision;
     }

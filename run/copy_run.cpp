@@ -92,12 +92,14 @@ CommitResult commit_prepared(PreparedName& prepared, bool remote_source, std::ui
     return {};
 }
 
+unsigned core_count() { return std::max(1u, std::thread::hardware_concurrency()); }
+
 // How many names are worked on at once: one per core on local disks; on
 // network and FUSE file systems, where each request mostly waits for its
 // answer, as many as keep enough requests in flight.
 unsigned default_workers(const SourceIndex& available_files, const FileSystemFacts& destination) {
     if (available_files.remote() || destination.remote) return kRemoteRequestsInFlight;
-    return std::max(1u, std::thread::hardware_concurrency());
+    return core_count();
 }
 
 }  // namespace
@@ -116,8 +118,7 @@ RunOutcome run_copy(const RunRequest& request, const ImageReducer* reducer, RunH
     if (reducer != nullptr) {
         const auto photos = std::count_if(file_names.begin(), file_names.end(),
                                           [&](const std::string& name) { return is_photo(name, request.reduction); });
-        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-        if (photos > 0) reducer->start_early(std::min(cores, static_cast<unsigned>(photos)));
+        if (photos > 0) reducer->start_early(std::min(core_count(), static_cast<unsigned>(photos)));
     }
     // What a killed run of this program left behind goes first.
     remove_stale_temporaries(request.dest_dir);
@@ -149,9 +150,8 @@ RunOutcome handle_names(const std::vector<std::string>& file_names, const Source
     // flight, the rows recorded in name order as they complete; names that
     // might be one file never have commits in flight together.
     const NameWork work{available_files, dest_dir, reduction, reducer, examine_file_system(dest_dir)};
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     NamePipeline pipeline(file_names, work, workers != 0 ? workers : default_workers(available_files, work.destination),
-                          cores);
+                          core_count());
     CommittedFiles committed(work.destination.remote);
     const std::uint64_t dest_device = device_of(dest_dir);
     const bool remote_source = available_files.remote();
