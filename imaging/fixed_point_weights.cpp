@@ -3,59 +3,70 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace orvanta {
 
 namespace {
 
-// The bits a weight of 1 gets: as many as leave room for the largest weight
-// (plus what its correction adds) in an int16, and for the largest sample
-// times the sum of a window's absolute weights, plus the rounding term, in
-// an int32.
-int choose_precision(const AxisWeights& axis, int largest_sample) {
-    double largest = 0.0;
-    double widest_sum = 0.0;
-    for (int o = 0; o < axis.out_size(); ++o) {
-        double sum = 0.0;
-        for (int k = 0; k < axis.count(o); ++k) {
-            const double w = std::abs(static_cast<double>(axis.weights(o)[k]));
-            largest = std::max(largest, w);
-            sum += w;
-        }
-        widest_sum = std::max(widest_sum, sum);
-    }
-    const int widest = axis.stride();
-    int precision = 1;
-    while (precision < 24) {
-        const double one = std::ldexp(1.0, precision + 1);
-        if (largest * one + widest > 32767.0 || largest_sample * (widest_sum * one + widest) + one > 2147483647.0) break;
-        ++precision;
-    }
-    return precision;
-}
+// How far the rounded weights of one output may lie from the exact ones,
+// summed: a level of the 8-bit output at full scale.
+constexpr double kMostRoundingError = 1.0 / 255.0;
 
 }  // namespace
 
 FixedPointWeights::FixedPointWeights(const AxisWeights& axis, int largest_sample)
-    : first_(axis.out_size()), count_(axis.out_size()), precision_(choose_precision(axis, largest_sample)) {
-    for (int o = 0; o < axis.out_size(); ++o) widest_ = std::max(widest_, axis.count(o));
-    // One more than the widest, so a pair never runs past an odd count.
-    stride_ = (widest_ + 1 + kStrideMultiple - 1) / kStrideMultiple * kStrideMultiple;
-    weights_.assign(static_cast<std::size_t>(axis.out_size()) * stride_, 0);
-    const double one = std::ldexp(1.0, precision_);
+    : first_(axis.out_size()), count_(axis.out_size()) {
     for (int o = 0; o < axis.out_size(); ++o) {
         first_[o] = axis.first(o);
         count_[o] = axis.count(o);
+        widest_ = std::max(widest_, axis.count(o));
+    }
+    // One more than the widest, so a pair never runs past an odd count.
+    stride_ = (widest_ + 1 + kStrideMultiple - 1) / kStrideMultiple * kStrideMultiple;
+    weights_.resize(static_cast<std::size_t>(axis.out_size()) * stride_);
+    precision_ = kMostPrecision;
+    while (!quantise(axis, precision_, largest_sample)) {
+        if (--precision_ < kLeastPrecision) return;
+    }
+    const double one = std::ldexp(1.0, precision_);
+    double worst = 0.0;
+    for (int o = 0; o < out_size(); ++o) {
+        double error = 0.0;
+        for (int k = 0; k < count(o); ++k) error += std::abs(weights(o)[k] / one - axis.weights(o)[k]);
+        worst = std::max(worst, error);
+    }
+    exact_enough_ = worst <= kMostRoundingError;
+}
+
+bool FixedPointWeights::quantise(const AxisWeights& axis, int precision, int largest_sample) {
+    std::fill(weights_.begin(), weights_.end(), std::int16_t{0});
+    const double one = std::ldexp(1.0, precision);
+    // The passes' rounding terms stay below 1 << (precision + 6).
+    const double room = std::numeric_limits<std::int32_t>::max() - std::ldexp(1.0, precision + 6);
+    for (int o = 0; o < axis.out_size(); ++o) {
         std::int16_t* w = weights_.data() + static_cast<std::size_t>(o) * stride_;
-        std::int32_t sum = 0;
+        std::int64_t sum = 0;
         int largest = 0;
         for (int k = 0; k < axis.count(o); ++k) {
-            w[k] = static_cast<std::int16_t>(std::lround(axis.weights(o)[k] * one));
+            const long rounded = std::lround(axis.weights(o)[k] * one);
+            if (rounded < std::numeric_limits<std::int16_t>::min() || rounded > std::numeric_limits<std::int16_t>::max()) {
+                return false;
+            }
+            w[k] = static_cast<std::int16_t>(rounded);
             sum += w[k];
             if (std::abs(w[k]) > std::abs(w[largest])) largest = k;
         }
-        w[largest] = static_cast<std::int16_t>(w[largest] + (static_cast<std::int32_t>(one) - sum));
+        const std::int64_t corrected = w[largest] + (static_cast<std::int64_t>(one) - sum);
+        if (corrected < std::numeric_limits<std::int16_t>::min() || corrected > std::numeric_limits<std::int16_t>::max()) {
+            return false;
+        }
+        w[largest] = static_cast<std::int16_t>(corrected);
+        double magnitude = 0.0;
+        for (int k = 0; k < axis.count(o); ++k) magnitude += std::abs(w[k]);
+        if (largest_sample * magnitude > room) return false;
     }
+    return true;
 }
 
 }  // namespace orvanta

@@ -9,20 +9,30 @@ namespace orvanta {
 
 // An axis's Lanczos-3 weights in signed 16-bit fixed point with `precision`
 // fraction bits, for the passes over 8-bit and 16-bit samples. The precision
-// is the most that keeps every weight within 16 bits and a window's sum of
-// samples up to largest_sample in size within 32, whatever the samples;
-// each output sample's weights add up to exactly
-// 1 << precision (the rounding error goes to its largest weight), so a flat
-// area stays exactly flat. Each sample's weights take stride() entries,
-// zero past count(o) and at least one zero past an odd count, so passes can
-// read whole vectors and pairs of taps.
+// is the most at which the weights really summed fit: every weight within
+// 16 bits, and a window's sum of samples up to largest_sample in size, with
+// the passes' rounding term, within 32. Each output sample's weights add up
+// to exactly 1 << precision (the rounding error goes to its largest weight),
+// so a flat area stays exactly flat. Each sample's weights take stride()
+// entries, zero past count(o) and at least one zero past an odd count, so
+// passes can read whole vectors and pairs of taps.
+//
+// A very strong reduction sums thousands of tiny weights: fitting them into
+// 32 bits leaves too few bits for each, and rounding them would cost the
+// output its colour. exact_enough() tells whether the weights stay within a
+// level of the 8-bit output of the exact ones; where they do not, the axis
+// is no case for fixed point.
 class FixedPointWeights {
 public:
     // A multiple of every vector width the passes are built for, in weights.
     static constexpr int kStrideMultiple = 16;
+    // The passes shift the sums by precision - 6 at least, and round.
+    static constexpr int kLeastPrecision = 7;
+    static constexpr int kMostPrecision = 24;
 
     FixedPointWeights(const AxisWeights& weights, int largest_sample);
 
+    bool exact_enough() const { return exact_enough_; }
     int out_size() const { return static_cast<int>(first_.size()); }
     int first(int o) const { return first_[o]; }
     int count(int o) const { return count_[o]; }
@@ -35,12 +45,16 @@ public:
     const std::int16_t* all_weights() const { return weights_.data(); }
 
 private:
+    // Quantises every output's weights at the precision; whether they fit.
+    bool quantise(const AxisWeights& axis, int precision, int largest_sample);
+
     std::vector<std::int32_t> first_;
     std::vector<int> count_;
     std::vector<std::int16_t> weights_;
     int stride_ = 0;
     int widest_ = 0;
     int precision_ = 0;
+    bool exact_enough_ = false;
 };
 
 }  // namespace orvanta

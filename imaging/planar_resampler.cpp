@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "imaging/fixed_point_passes.h"
+#include "imaging/weights_cache.h"
+
 namespace orvanta {
 
 namespace {
@@ -38,12 +41,16 @@ PlanarResampler::PlanarResampler(int width, int height, const PlaneLayout& layou
     planes_.reserve(layout.count);
     const auto add = [&](int in_w, int in_h, const AxisGrid& horizontal, const AxisGrid& vertical) {
         if (arithmetic == Arithmetic::fixed_point) {
-            planes_.emplace_back(in_w, in_h, horizontal, vertical);
-        } else {
-            float_planes_.emplace_back(
-                in_w, in_h, AxisWeights(horizontal.in_size, horizontal.out_size, horizontal.scale, horizontal.offset),
-                AxisWeights(vertical.in_size, vertical.out_size, vertical.scale, vertical.offset));
+            auto h = fixed_point_weights(horizontal, kLargestBetweenPasses);
+            auto v = fixed_point_weights(vertical, 255);
+            if (h->exact_enough() && v->exact_enough()) {
+                planes_.emplace_back(std::in_place_type<PlaneResampler>, in_w, in_h, std::move(h), std::move(v));
+                return;
+            }
         }
+        planes_.emplace_back(std::in_place_type<LanczosResampler>, in_w, in_h,
+                             AxisWeights(horizontal.in_size, horizontal.out_size, horizontal.scale, horizontal.offset),
+                             AxisWeights(vertical.in_size, vertical.out_size, vertical.scale, vertical.offset));
     };
     add(width, height, luma_axis(width, out_w), luma_axis(height, out_h));
     for (int c = 1; c < layout.count; ++c) {
@@ -54,22 +61,20 @@ PlanarResampler::PlanarResampler(int width, int height, const PlaneLayout& layou
 }
 
 void PlanarResampler::push_row(int plane, const std::uint8_t* samples) {
-    if (planes_.empty()) {
-        float_planes_[plane].push_row(samples);
-    } else {
-        planes_[plane].push_row(samples);
-    }
+    std::visit([samples](auto& resampler) { resampler.push_row(samples); }, planes_[plane]);
 }
 
 bool PlanarResampler::complete() const {
-    return std::all_of(planes_.begin(), planes_.end(), [](const auto& p) { return p.complete(); }) &&
-           std::all_of(float_planes_.begin(), float_planes_.end(), [](const auto& p) { return p.complete(); });
+    return std::all_of(planes_.begin(), planes_.end(), [](const auto& plane) {
+        return std::visit([](const auto& resampler) { return resampler.complete(); }, plane);
+    });
 }
 
 std::vector<Image> PlanarResampler::take_planes() {
     std::vector<Image> planes;
-    for (PlaneResampler& plane : planes_) planes.push_back(plane.take_output());
-    for (LanczosResampler& plane : float_planes_) planes.push_back(plane.take_output());
+    for (auto& plane : planes_) {
+        planes.push_back(std::visit([](auto& resampler) { return resampler.take_output(); }, plane));
+    }
     return planes;
 }
 

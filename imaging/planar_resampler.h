@@ -1,5 +1,6 @@
 #pragma once
 
+#include <variant>
 #include <vector>
 
 #include "imaging/decoder.h"
@@ -17,8 +18,10 @@ namespace orvanta {
 // plane is upsampled and nothing is converted to RGB. The output is in
 // stored orientation; on an axis the orientation reverses, the output's
 // chroma grid starts at the far end, so that it lines up once turned.
-// Planes are resampled in 16-bit fixed point; in floating point, the
-// reference the fixed point is measured against, on request.
+// Planes are resampled in 16-bit fixed point, but for a plane whose
+// reduction is too strong for it (see FixedPointWeights::exact_enough); in
+// floating point, the reference the fixed point is measured against, on
+// request.
 class PlanarResampler {
 public:
     enum class Arithmetic { fixed_point, floating_point };
@@ -32,8 +35,7 @@ public:
     std::vector<Image> take_planes();
 
 private:
-    std::vector<PlaneResampler> planes_;
-    std::vector<LanczosResampler> float_planes_;
+    std::vector<std::variant<PlaneResampler, LanczosResampler>> planes_;
 };
 
 }  // namespace orvanta

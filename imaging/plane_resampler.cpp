@@ -11,10 +11,6 @@ PlaneResampler::PlaneResampler(int in_w, int in_h, const AxisWeights& horizontal
     : PlaneResampler(in_w, in_h, std::make_shared<const FixedPointWeights>(horizontal, kLargestBetweenPasses),
                      std::make_shared<const FixedPointWeights>(vertical, 255)) {}
 
-PlaneResampler::PlaneResampler(int in_w, int in_h, const AxisGrid& horizontal, const AxisGrid& vertical)
-    : PlaneResampler(in_w, in_h, fixed_point_weights(horizontal, kLargestBetweenPasses),
-                     fixed_point_weights(vertical, 255)) {}
-
 PlaneResampler::PlaneResampler(int in_w, int in_h, std::shared_ptr<const FixedPointWeights> horizontal,
                                std::shared_ptr<const FixedPointWeights> vertical)
     : horizontal_weights_(std::move(horizontal)),

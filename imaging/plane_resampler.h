@@ -7,7 +7,6 @@
 #include "imaging/fixed_point_weights.h"
 #include "imaging/image.h"
 #include "imaging/lanczos.h"
-#include "imaging/weights_cache.h"
 
 namespace orvanta {
 
@@ -19,17 +18,17 @@ namespace orvanta {
 // are kept, never the whole source.
 class PlaneResampler {
 public:
+    // With weights exact enough for fixed point (FixedPointWeights::exact_enough).
     PlaneResampler(int in_w, int in_h, const AxisWeights& horizontal, const AxisWeights& vertical);
-    // With the weights of the grids, shared with other photos of the same size.
-    PlaneResampler(int in_w, int in_h, const AxisGrid& horizontal, const AxisGrid& vertical);
+    // With weights shared with other photos of the same size.
+    PlaneResampler(int in_w, int in_h, std::shared_ptr<const FixedPointWeights> horizontal,
+                   std::shared_ptr<const FixedPointWeights> vertical);
 
     void push_row(const std::uint8_t* row);
     bool complete() const { return next_out_ == output_.height; }
     Image take_output() { return std::move(output_); }
 
 private:
-    PlaneResampler(int in_w, int in_h, std::shared_ptr<const FixedPointWeights> horizontal,
-                   std::shared_ptr<const FixedPointWeights> vertical);
     std::uint8_t* ring_row(int r) { return ring_.data() + static_cast<std::size_t>(r % ring_rows_) * ring_stride_; }
     void finish_row(int y);
 

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <hwy/targets.h>
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -14,7 +16,9 @@
 #include "imaging/fixed_point_weights.h"
 #include "imaging/planar_resampler.h"
 #include "imaging/plane_resampler.h"
+#include "imaging/reduce_image.h"
 #include "tests/support/jpeg_fixtures.h"
+#include "tests/support/temp_tree.h"
 
 namespace orvanta {
 namespace {
@@ -176,6 +180,86 @@ TEST(FixedPointResampler, PhotosPlanesInEveryOrientationStayCloseToFloat) {
             EXPECT_LE(d.mean, 0.3) << "orientation " << orientation << ", plane " << c;
             EXPECT_LE(d.max, 2) << "orientation " << orientation << ", plane " << c;
         }
+    }
+}
+
+// The precision each grid gets fits the taps it really sums: every weight
+// in 16 bits, each window's largest sum with the rounding term in 32, and
+// weights adding up to exactly one. Fixed point is kept only where rounding
+// the weights costs less than a level; past that (thousands of taps a
+// sample, summed between the passes at up to 16 bits) the axis is left to
+// floating point.
+TEST(FixedPointWeights, PrecisionFitsTheTapsReallySummed) {
+    struct Case {
+        const char* label;
+        int in, out, largest_sample;
+        bool exact_enough;
+    };
+    const Case cases[] = {
+        {"camera to 1920, rows", 6000, 1920, 255, true},
+        {"camera to 1920, across", 6000, 1920, kLargestBetweenPasses, true},
+        {"x40, across", 6000, 150, kLargestBetweenPasses, true},
+        {"x100, across", 6000, 60, kLargestBetweenPasses, false},
+        {"x8000, rows", 40000, 5, 255, true},
+        {"x8000, across", 40000, 5, kLargestBetweenPasses, false},
+        {"x64 to one sample, across", 64, 1, kLargestBetweenPasses, true},
+        {"enlarged x50, rows", 10, 500, 255, true},
+        {"enlarged x50, across", 10, 500, kLargestBetweenPasses, true},
+        {"one to one", 1, 1, kLargestBetweenPasses, true},
+    };
+    for (const Case& c : cases) {
+        const FixedPointWeights w(AxisWeights(c.in, c.out), c.largest_sample);
+        EXPECT_EQ(w.exact_enough(), c.exact_enough) << c.label << ", precision " << w.precision();
+        if (!w.exact_enough()) continue;
+        EXPECT_GE(w.precision(), FixedPointWeights::kLeastPrecision) << c.label;
+        for (int o = 0; o < w.out_size(); ++o) {
+            std::int64_t sum = 0;
+            std::int64_t magnitude = 0;
+            for (int k = 0; k < w.stride(); ++k) {
+                if (k >= w.count(o)) ASSERT_EQ(w.weights(o)[k], 0) << c.label;
+                sum += w.weights(o)[k];
+                magnitude += std::abs(w.weights(o)[k]);
+            }
+            ASSERT_EQ(sum, std::int64_t{1} << w.precision()) << c.label << ", sample " << o;
+            ASSERT_LE(c.largest_sample * magnitude + (std::int64_t{1} << (w.precision() + 6)), INT32_MAX)
+                << c.label << ", sample " << o;
+        }
+    }
+}
+
+// A strip thousands of times longer than wide, reduced to a few pixels:
+// flat planes stay exactly flat, and a colour stays that colour.
+TEST(FixedPointResampler, AVeryStrongReductionKeepsItsColour) {
+    PlaneLayout grey;
+    grey.count = 1;
+    for (const auto& [w, h, out_w, out_h] : {std::array{64, 40000, 1, 5}, std::array{40000, 64, 5, 1}}) {
+        grey.width[0] = w;
+        grey.height[0] = h;
+        for (const int value : {0, 77, 255}) {
+            PlanarResampler resampler(w, h, grey, out_w, out_h, 1);
+            const std::vector<std::uint8_t> row(static_cast<std::size_t>(w) + kPassOverread, static_cast<std::uint8_t>(value));
+            for (int y = 0; y < h; ++y) resampler.push_row(0, row.data());
+            ASSERT_TRUE(resampler.complete());
+            const Image out = std::move(resampler.take_planes().front());
+            for (int i = 0; i < out_w * out_h; ++i) ASSERT_EQ(out.pixels[i], value) << w << " x " << h << ", " << i;
+        }
+    }
+
+    testing::TempDir dir;
+    Image orange = allocate_image(64, 40000, 3);
+    for (std::size_t i = 0; i < std::size_t{64} * 40000; ++i) {
+        orange.pixels[3 * i] = 255;
+        orange.pixels[3 * i + 1] = 140;
+        orange.pixels[3 * i + 2] = 0;
+    }
+    testing::write_bytes(dir / "orange.jpg", testing::make_jpeg(orange));
+    process_image_resize(dir / "orange.jpg", dir / "small.jpg", ResizeMode::pixel, "5");
+    const testing::JpegFacts small = testing::read_jpeg(testing::read_bytes(dir / "small.jpg"));
+    ASSERT_EQ(small.height, 5);
+    for (int i = 0; i < small.width * small.height; ++i) {
+        EXPECT_NEAR(small.pixels.pixels[3 * i], 255, 4) << i;
+        EXPECT_NEAR(small.pixels.pixels[3 * i + 1], 140, 4) << i;
+        EXPECT_NEAR(small.pixels.pixels[3 * i + 2], 0, 4) << i;
     }
 }
 
