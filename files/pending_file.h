@@ -74,6 +74,10 @@ public:
     NativeHandle open_handle() const { return open_.get(); }
     // Puts the file at its final path, replacing what stood there.
     void commit();
+    // Puts the file at path, in the folder of its final path, only where no
+    // file stands at path: false, the file kept uncommitted, when one does.
+    // Nothing another process puts at path meanwhile is ever replaced.
+    bool commit_new(const std::string& path);
     // Has the file system store the file's bytes, for file systems whose
     // syncfs does not reach the storage.
     void flush() const;

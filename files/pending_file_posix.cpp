@@ -28,6 +28,13 @@ const bool kUnnamedFiles = ::access("/proc/self/fd", X_OK) == 0;
 
 bool open_unsupported(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
 
+// Errors of renameat2's flags or of link that say the file system has no
+// such operation.
+bool unsupported(int error) {
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == EPERM || error == EXDEV ||
+           error == EMLINK;
+}
+
 // Errors of chmod on a file this process just created that say the file
 // system cannot hold the bits (FAT through FUSE, say), not that anything
 // is wrong with the file: it keeps the bits the file system gives.
@@ -101,6 +108,50 @@ PreparedFile PendingFile::finish(std::optional<FileMode> mode) {
 void PreparedFile::discard() {
     open_.reset();
     if (!temp_path_.empty()) ::unlink(std::exchange(temp_path_, {}).c_str());
+}
+
+bool PreparedFile::commit_new(const std::string& path) {
+    if (open_) {
+        // A link never replaces: the unnamed file takes the name directly.
+        const std::string proc_path = "/proc/self/fd/" + std::to_string(open_.get());
+        if (::linkat(AT_FDCWD, proc_path.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            if (is_name_taken(errno)) return false;
+            throw FileError(FileOperation::replace_target, path, errno);
+        }
+        if (const int error = open_.close_checked()) {
+            ::unlink(path.c_str());
+            throw FileError(FileOperation::write_target, path, error);
+        }
+        return true;
+    }
+    if (::renameat2(AT_FDCWD, temp_path_.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
+        temp_path_.clear();
+        return true;
+    }
+    if (is_name_taken(errno)) return false;
+    if (!unsupported(errno)) throw FileError(FileOperation::replace_target, path, errno);
+    if (::link(temp_path_.c_str(), path.c_str()) == 0) {
+        discard();
+        return true;
+    }
+    if (is_name_taken(errno)) return false;
+    if (!unsupported(errno)) throw FileError(FileOperation::replace_target, path, errno);
+    // Neither (SMB shares through FUSE): the name is taken first, by an
+    // empty file created only where none stands, and the whole file is
+    // then renamed over it.
+    const UniqueHandle placeholder(
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+    if (!placeholder) {
+        if (is_name_taken(errno)) return false;
+        throw FileError(FileOperation::replace_target, path, errno);
+    }
+    if (::rename(temp_path_.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(path.c_str());
+        throw FileError(FileOperation::replace_target, path, error);
+    }
+    temp_path_.clear();
+    return true;
 }
 
 void PreparedFile::commit() {

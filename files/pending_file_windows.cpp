@@ -61,6 +61,24 @@ bool rename_over(HANDLE file, const std::wstring& source, const std::wstring& ta
     return ::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
 }
 
+// Renames the open file to target only where no file stands there.
+bool rename_new(HANDLE file, const std::wstring& source, const std::wstring& target) {
+    const std::size_t bytes = sizeof(RenameInfoEx) + target.size() * sizeof(WCHAR);
+    std::vector<char> buffer(bytes, 0);
+    auto* info = reinterpret_cast<RenameInfoEx*>(buffer.data());
+    info->flags = kPosixSemantics;
+    info->file_name_length = static_cast<DWORD>(target.size() * sizeof(WCHAR));
+    std::copy(target.begin(), target.end(), info->file_name);
+    if (::SetFileInformationByHandle(file, kFileRenameInfoEx, info, static_cast<DWORD>(bytes))) return true;
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION &&
+        error != ERROR_CALL_NOT_IMPLEMENTED) {
+        ::SetLastError(error);
+        return false;
+    }
+    return ::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
+}
+
 // A read-only file in the way is replaced, as on Linux: its attribute is
 // lifted for the rename and given back should the rename still fail.
 bool replace(HANDLE file, const std::wstring& source, const std::wstring& target) {
@@ -161,6 +179,24 @@ void PreparedFile::commit() {
     }
     temp_path_.clear();
     if (const int error = open_.close_checked()) throw FileError(FileOperation::write_target, final_path_, error);
+}
+
+bool PreparedFile::commit_new(const std::string& path) {
+    const std::wstring source = system_path(temp_path_);
+    const std::wstring target = system_path(path);
+    const DWORD attributes = read_only_ ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
+    if (!mark_for_deletion(open_.get(), false) || !set_attributes(open_.get(), attributes) ||
+        !rename_new(open_.get(), source, target)) {
+        const int error = static_cast<int>(::GetLastError());
+        set_attributes(open_.get(), FILE_ATTRIBUTE_HIDDEN);
+        mark_for_deletion(open_.get(), true);
+        if (is_name_taken(error)) return false;
+        discard();
+        throw FileError(FileOperation::replace_target, path, error);
+    }
+    temp_path_.clear();
+    if (const int error = open_.close_checked()) throw FileError(FileOperation::write_target, path, error);
+    return true;
 }
 
 std::uint64_t PreparedFile::size() const {

@@ -33,5 +33,7 @@ ErrorKind error_kind(int code) noexcept;
 
 // Whether the code says a file of the name to create exists already.
 bool is_name_taken(int code) noexcept;
+// The code that says so.
+int name_taken_error() noexcept;
 
 }  // namespace orvanta

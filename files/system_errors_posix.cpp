@@ -36,4 +36,6 @@ ErrorKind error_kind(int code) noexcept {
 
 bool is_name_taken(int code) noexcept { return code == EEXIST; }
 
+int name_taken_error() noexcept { return EEXIST; }
+
 }  // namespace orvanta

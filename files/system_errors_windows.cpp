@@ -52,4 +52,6 @@ ErrorKind error_kind(int code) noexcept {
 
 bool is_name_taken(int code) noexcept { return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS; }
 
+int name_taken_error() noexcept { return ERROR_FILE_EXISTS; }
+
 }  // namespace orvanta

@@ -45,20 +45,36 @@ std::string format_time(const std::tm& time, const char* pattern) {
     return std::string(text, length);
 }
 
+// The report never replaces a file, another run's report of the same
+// second least of all: where its name is taken, the report goes to
+// copy_report_<time>_2.csv, then _3... The name it got.
+constexpr int kMostReportNames = 1000;
+
+std::string report_name(std::string_view stem, int n) {
+    return std::string(stem) + (n == 1 ? "" : "_" + std::to_string(n)) + ".csv";
+}
+
 // Written like every copy: complete or not at all, so a full disk leaves no
-// empty or partial report; a link standing at the name is replaced, never
-// written through, so the report lands only in the folder.
-void write_file_exactly(const std::string& path, const std::string& content) {
+// empty or partial report; put in place only under a name no file has, so
+// a link standing at the name is never written through either. Returns the
+// name it was put under.
+std::string write_report_file(const std::string& dest_dir, std::string_view stem, const std::string& content) {
+    const std::string first_path = join_path(dest_dir, report_name(stem, 1));
     try {
-        PendingFile file(path);
+        PendingFile file(first_path);
         file.write_all(content.data(), content.size());
         PreparedFile complete = file.finish(std::nullopt);
-        if (on_remote_file_system(parent_folder(path))) complete.flush();
-        complete.commit();
+        if (on_remote_file_system(dest_dir)) complete.flush();
+        for (int n = 1; n <= kMostReportNames; ++n) {
+            const std::string name = report_name(stem, n);
+            if (complete.commit_new(join_path(dest_dir, name))) return name;
+        }
+        throw FileError(FileOperation::replace_target, first_path, name_taken_error());
     } catch (const FileError& error) {
         const bool creating = error.operation() == FileOperation::create_target;
-        throw FileError(file_messages::compose(
-            creating ? run_messages::kCannotCreateReport : run_messages::kCannotWriteReport, path, error.error_number()));
+        throw FileError(file_messages::compose(creating ? run_messages::kCannotCreateReport
+                                                        : run_messages::kCannotWriteReport,
+                                               error.path().empty() ? first_path : error.path(), error.error_number()));
     }
 }
 
@@ -94,16 +110,16 @@ std::string format_report(const RunTally& tally, const std::vector<ReportRow>& r
     return out;
 }
 
-std::string report_file_name(const std::tm& local_time) {
-    return "copy_report_" + format_time(local_time, "%Y%m%d_%H%M%S") + ".csv";
+std::string report_file_stem(const std::tm& local_time) {
+    return "copy_report_" + format_time(local_time, "%Y%m%d_%H%M%S");
 }
 
 std::string write_report(const std::string& dest_dir, const RunTally& tally, const std::vector<ReportRow>& rows) {
     try {
         // Two readings of the clock, the execution time first.
         const std::string execution_time = format_time(local_now(), "%Y-%m-%d %H:%M:%S");
-        const std::string csv_filename = report_file_name(local_now());
-        write_file_exactly(join_path(dest_dir, csv_filename), format_report(tally, rows, execution_time));
+        const std::string csv_filename =
+            write_report_file(dest_dir, report_file_stem(local_now()), format_report(tally, rows, execution_time));
         return run_messages::report_written(csv_filename);
     } catch (const std::exception& error) {
         return run_messages::report_failed(to_valid_utf8(error.what()));

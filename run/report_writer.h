@@ -19,12 +19,15 @@ std::string csv_field(std::string_view text);
 std::string format_report(const RunTally& tally, const std::vector<ReportRow>& rows,
                           std::string_view execution_time);
 
-// "copy_report_YYYYMMDD_HHMMSS.csv" for the given local time.
-std::string report_file_name(const std::tm& local_time);
+// "copy_report_YYYYMMDD_HHMMSS" for the given local time: the report's name
+// without ".csv".
+std::string report_file_stem(const std::tm& local_time);
 
-// Writes the report into dest_dir, stamped with the local time, and returns
-// the line that ends the run's final message: the file's name, or why it
-// could not be written. Never throws.
+// Writes the report into dest_dir as copy_report_<local time>.csv, or, where
+// a file has that name (another run's report of the same second, say), as
+// copy_report_<local time>_2.csv, _3..., never replacing a file; returns the
+// line that ends the run's final message: the name it was written under, or
+// why it could not be written. Never throws.
 std::string write_report(const std::string& dest_dir, const RunTally& tally, const std::vector<ReportRow>& rows);
 
 }  // namespace orvanta

@@ -1,4 +1,7 @@
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
 
 #include <cstdio>
 #include <gmock/gmock.h>
@@ -50,7 +53,7 @@ TEST(Report, FileNameFromTheLocalTime) {
     time.tm_hour = 9;
     time.tm_min = 30;
     time.tm_sec = 5;
-    EXPECT_EQ(report_file_name(time), "copy_report_20250314_093005.csv");
+    EXPECT_EQ(report_file_stem(time), "copy_report_20250314_093005");
 }
 
 std::string from_hex(const std::string& hex) {
@@ -109,6 +112,29 @@ TEST(Report, RoundTripsThroughAnIndependentReader) {
                   (std::vector<std::string>{row.input_name, row.search_result, row.source_path, row.outcome, row.detail}));
     }
     EXPECT_EQ(records[8][2], "/caf\uFFFD/odd.jpg");
+}
+
+// Two runs ending in one second into one folder (colleagues on one NAS
+// folder): the later report takes the next free name, never the earlier
+// one's, and never writes through a link standing at a name.
+TEST(Report, NeverReplacesAFileOfItsName) {
+    TempDir dest;
+    TempDir elsewhere;
+    const std::time_t now = std::time(nullptr);
+    std::vector<std::string> stems;
+    for (std::time_t t = now; t < now + 3; ++t) {
+        std::tm local{};
+        ::localtime_r(&t, &local);
+        stems.push_back(report_file_stem(local));
+        testing::write_file(dest / (stems.back() + ".csv"), "an earlier report");
+        ASSERT_EQ(::symlink((elsewhere / "target.csv").c_str(), (dest / (stems.back() + "_2.csv")).c_str()), 0);
+    }
+    const std::string line = write_report(dest.path(), {1, 0, 1, 0}, {not_found_row("a.jpg")});
+    const std::string name = line.substr(line.rfind('\n') + 1);
+    EXPECT_TRUE(std::regex_match(name, std::regex(R"(copy_report_\d{8}_\d{6}_3\.csv)"))) << line;
+    EXPECT_THAT(read_file(dest / name), HasSubstr("a.jpg"));
+    for (const std::string& stem : stems) EXPECT_EQ(read_file(dest / (stem + ".csv")), "an earlier report");
+    EXPECT_THAT(testing::sorted_entries(elsewhere.path()), ::testing::IsEmpty());
 }
 
 TEST(Report, FailureFormWhenTheFolderIsMissing) {
