@@ -1,5 +1,11 @@
 #include "files/spelling_key.h"
 
+#include <utf8proc.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
 #include "files/utf8.h"
 
 namespace orvanta {
@@ -21,9 +27,33 @@ bool caseless(char32_t c) {
 // The stand-in for a code point of unknown case: a byte no UTF-8 text has.
 constexpr char kUnknownCase = '\xFF';
 
+struct Freed {
+    void operator()(utf8proc_uint8_t* text) const { std::free(text); }
+};
+
+// The name in Unicode's composed form (NFC): "が" whether a Mac saved it as
+// か followed by the combining ゛ or as one code point, as file systems that
+// compare names by canonical equivalence take both. None when it is not
+// valid UTF-8.
+std::optional<std::string> composed(std::string_view name) {
+    if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return std::string(name);
+    }
+    utf8proc_uint8_t* mapped = nullptr;
+    const utf8proc_ssize_t length =
+        utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(name.data()), static_cast<utf8proc_ssize_t>(name.size()),
+                     &mapped, static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPOSE));
+    const std::unique_ptr<utf8proc_uint8_t, Freed> owned(mapped);
+    if (length < 0) return std::nullopt;
+    return std::string(reinterpret_cast<const char*>(mapped), static_cast<std::size_t>(length));
+}
+
 }  // namespace
 
-std::optional<std::string> spelling_key(std::string_view name) {
+std::optional<std::string> spelling_key(std::string_view spelled) {
+    const std::optional<std::string> normalised = composed(spelled);
+    if (!normalised) return std::nullopt;
+    const std::string_view name = *normalised;
     std::string key;
     key.reserve(name.size());
     for (std::size_t at = 0; at < name.size();) {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libraries the Windows build needs (zlib, libpng, libjpeg-turbo,
-# libwebp, Highway, GoogleTest; with the argument "qt", Qt's base as well) from
+# libwebp, Highway, utf8proc, GoogleTest; with the argument "qt", Qt's base as well) from
 # Debian's own source packages with Debian's mingw-w64 toolchain, and the
 # MSI tools (msitools' wixl, for this machine) from Debian's source with
 # the mend in scripts/patches, into a cache outside the tree that later
@@ -82,6 +82,7 @@ build libwebp "$(unpack libwebp)" -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_CWEBP
 # time by its own code, linked into the module.
 build highway "$(unpack highway)" -DBUILD_SHARED_LIBS=OFF -DHWY_ENABLE_CONTRIB=OFF -DHWY_ENABLE_EXAMPLES=OFF \
   -DHWY_ENABLE_TESTS=OFF -DHWY_ENABLE_INSTALL=ON -DBUILD_TESTING=OFF
+build utf8proc "$(unpack utf8proc)" -DBUILD_SHARED_LIBS=OFF -DUTF8PROC_ENABLE_TESTING=OFF
 build googletest "$(unpack googletest)" -Dgtest_disable_pthreads=OFF
 
 # wixl, which writes the MSI, from Debian's msitools with one patch of

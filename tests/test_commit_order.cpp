@@ -31,6 +31,10 @@ TEST(SpellingKey, SpellingsAFileSystemMightFoldShareAKey) {
         {"a.txt.", "A.TXT"},
         {"a.txt  ", "a.txt"},
         {"写真.jpg", "写真.JPG"},
+        // Composed and decomposed, as a Mac saves them: が, é, Å.
+        {"\xE3\x81\x8C.txt", "\xE3\x81\x8B\xE3\x82\x99.txt"},
+        {"caf\xC3\xA9.jpg", "cafe\xCC\x81.jpg"},
+        {"\xC3\x85.txt", "A\xCC\x8A.txt"},
     };
     for (const auto& [a, b] : one_file) {
         ASSERT_TRUE(spelling_key(a).has_value()) << a;
@@ -43,6 +47,7 @@ TEST(SpellingKey, SpellingsAFileSystemMightFoldShareAKey) {
         {"ファイル.txt", "ふぁいる.txt"},
         {"a.txt", "a.txt.bak"},
         {"\xEF\xBC\x91.txt", "\xEF\xBC\x92.txt"},  // fullwidth 1, 2
+        {"\xE3\x81\x8C.txt", "\xE3\x81\x8B.txt"},      // が, か
     };
     for (const auto& [a, b] : two_files) EXPECT_NE(spelling_key(a), spelling_key(b)) << a << " / " << b;
     // A FAT short name, or bytes that are not UTF-8: it might be any file.
