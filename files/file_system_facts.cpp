@@ -1,5 +1,8 @@
 #include "files/file_system_facts.h"
 
+#include "files/file_state.h"
+#include "files/paths.h"
+
 namespace orvanta {
 
 std::optional<std::uint64_t> file_size_limit(std::string_view type) {
@@ -10,6 +13,11 @@ std::optional<std::uint64_t> file_size_limit(std::string_view type) {
         if (type == fat) return (std::uint64_t{1} << 32) - 1;
     }
     return std::nullopt;
+}
+
+bool file_system_answers(const std::string& folder, const FileSystemFacts& facts) {
+    const FileState probe = file_state(join_path(folder, ".orvanta-probe"), false);
+    return probe.error == 0 || facts.kind_of(probe.error) != ErrorKind::network;
 }
 
 }  // namespace orvanta

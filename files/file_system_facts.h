@@ -23,7 +23,7 @@ struct FileSystemFacts {
     // FUSE's FAT driver answers "not permitted" once its disk is full.
     bool full_says_not_permitted = false;
 
-    // What the system's error code of a failure writing here means.
+    // What the system's error code of a failure here means.
     ErrorKind kind_of(int code) const;
 };
 
@@ -33,6 +33,10 @@ FileSystemFacts examine_file_system(const std::string& folder);
 
 // Whether the folder lies on a network or FUSE file system.
 bool on_remote_file_system(const std::string& folder);
+
+// Whether the file system of folder answers a request: it is asked for a
+// name no file has, which no cache of its answers can give.
+bool file_system_answers(const std::string& folder, const FileSystemFacts& facts);
 
 // The largest file a file system of that type holds, when it is known to be
 // smaller than any file a user would copy. The type as Linux's mount table

@@ -83,7 +83,11 @@ std::optional<std::string> mount_type(std::string_view mountinfo, std::uint64_t 
 }
 
 ErrorKind FileSystemFacts::kind_of(int code) const {
-    return code == EPERM && full_says_not_permitted ? ErrorKind::no_room : error_kind(code);
+    if (code == EPERM && full_says_not_permitted) return ErrorKind::no_room;
+    // A share's client answers "input/output error" once the server has
+    // gone (GVfs, smbnetfs), where a local disk means a failing device.
+    if (code == EIO && remote) return ErrorKind::network;
+    return error_kind(code);
 }
 
 bool on_remote_file_system(const std::string& folder) {

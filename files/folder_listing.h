@@ -27,7 +27,10 @@ public:
     // Calls visit(name, kind) for each entry of the folder except . and ..,
     // in the order the file system gives them; a folder that cannot be
     // opened has none. A link is followed only for the starting folder.
-    void list(const std::string& path, bool follow_link, const Visit& visit);
+    // Returns 0 when the whole folder was listed, otherwise the system's
+    // error code of what failed (the entries visited until then are only
+    // part of the folder).
+    int list(const std::string& path, bool follow_link, const Visit& visit);
 
 private:
     struct Buffer;  // each system's own

@@ -39,17 +39,15 @@ bool leads_to_folder(int dir_fd, const char* name) {
     return ::fstatat(dir_fd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Fills bytes with the next batch of entries; 0 at the end or on an error
-// that asking again does not mend.
+// Fills bytes with the next batch of entries; 0 at the end, minus the
+// system's error code on an error that asking again does not mend.
 long read_batch(int fd, char* bytes) {
     for (int attempt = 0;; ++attempt) {
         const long got = retry_interrupted([&] { return ::syscall(SYS_getdents64, fd, bytes, kBufferSize); });
         if (got >= 0) return got;
         // A refusal that says "not now" (a network file system's, say) is
-        // asked again, a few times, from where the listing stands; any other
-        // error ends it with what was listed, as for a folder that cannot be
-        // listed at all.
-        if (errno != EAGAIN || attempt == kTransientRetries) return 0;
+        // asked again, a few times, from where the listing stands.
+        if (errno != EAGAIN || attempt == kTransientRetries) return -errno;
         std::this_thread::sleep_for(std::chrono::milliseconds(1 << attempt));
     }
 }
@@ -111,11 +109,14 @@ FolderLister::FolderLister() : buffer_(std::make_unique<Buffer>()) {}
 
 FolderLister::~FolderLister() = default;
 
-void FolderLister::list(const std::string& path, bool follow_link, const Visit& visit) {
+int FolderLister::list(const std::string& path, bool follow_link, const Visit& visit) {
     const UniqueHandle fd(open_folder(path, follow_link));
-    if (!fd) return;
+    if (!fd) return errno;
     char* const bytes = buffer_->bytes.get();
-    while (const long got = read_batch(fd.get(), bytes)) {
+    for (;;) {
+        const long got = read_batch(fd.get(), bytes);
+        if (got == 0) return 0;
+        if (got < 0) return static_cast<int>(-got);
         for (long pos = 0; pos < got;) {
             const auto* entry = reinterpret_cast<const Dirent64*>(bytes + pos);
             pos += entry->d_reclen;

@@ -40,25 +40,28 @@ FolderLister::FolderLister() : buffer_(std::make_unique<Buffer>()) {}
 FolderLister::~FolderLister() = default;
 
 // The system fetches entries in large batches behind each call.
-void FolderLister::list(const std::string& path, bool follow_link, const Visit& visit) {
+int FolderLister::list(const std::string& path, bool follow_link, const Visit& visit) {
     const std::wstring folder = system_path(path);
     if (!follow_link) {
         // The search itself would go through a link given as the folder.
         WIN32_FIND_DATAW self{};
         const SearchHandle found{::FindFirstFileExW(folder.c_str(), FindExInfoBasic, &self, FindExSearchNameMatch,
                                                     nullptr, 0)};
-        if (found.handle == INVALID_HANDLE_VALUE || is_link(self.dwFileAttributes, self.dwReserved0)) return;
+        if (found.handle == INVALID_HANDLE_VALUE) return static_cast<int>(::GetLastError());
+        if (is_link(self.dwFileAttributes, self.dwReserved0)) return ERROR_CANT_ACCESS_FILE;
     }
     const std::wstring pattern = folder + (folder.ends_with(L'\\') ? L"*" : L"\\*");
     WIN32_FIND_DATAW& entry = buffer_->entry;
     const SearchHandle search{::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch,
                                                  nullptr, FIND_FIRST_EX_LARGE_FETCH)};
-    if (search.handle == INVALID_HANDLE_VALUE) return;
+    if (search.handle == INVALID_HANDLE_VALUE) return static_cast<int>(::GetLastError());
     do {
         to_utf8(entry.cFileName, buffer_->name);
         if (buffer_->name == "." || buffer_->name == "..") continue;
         visit(std::string_view(buffer_->name), kind_of(entry));
     } while (::FindNextFileW(search.handle, &entry));
+    const DWORD error = ::GetLastError();
+    return error == ERROR_NO_MORE_FILES ? 0 : static_cast<int>(error);
 }
 
 }  // namespace orvanta

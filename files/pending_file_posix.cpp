@@ -83,7 +83,7 @@ PendingFile::PendingFile(std::string final_path) : final_path_(std::move(final_p
 PendingFile::~PendingFile() {
     if (!finished_) {
         file_.reset();
-        if (!temp_path_.empty()) ::unlink(temp_path_.c_str());
+        if (!temp_path_.empty()) remove_temporary(temp_path_);
     }
 }
 
@@ -107,7 +107,7 @@ PreparedFile PendingFile::finish(std::optional<FileMode> mode) {
 
 void PreparedFile::discard() {
     open_.reset();
-    if (!temp_path_.empty()) ::unlink(std::exchange(temp_path_, {}).c_str());
+    if (!temp_path_.empty()) remove_temporary(std::exchange(temp_path_, {}));
 }
 
 bool PreparedFile::commit_new(const std::string& path) {

@@ -12,6 +12,8 @@ namespace orvanta {
 
 // The code of the system call that just failed.
 int last_system_error() noexcept;
+// Sets it again, after calls that may have changed it.
+void set_last_system_error(int code) noexcept;
 
 // The system's own description of the code.
 std::string describe_system_error(int code);
@@ -27,6 +29,7 @@ enum class ErrorKind : std::uint8_t {
     not_found,     // no such file or folder
     locked,        // another program holds the file
     name_refused,  // the file system takes no such name
+    network,       // the share went away: the connection dropped, the server stopped answering
 };
 
 ErrorKind error_kind(int code) noexcept;

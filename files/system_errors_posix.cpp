@@ -7,6 +7,8 @@ namespace orvanta {
 
 int last_system_error() noexcept { return errno; }
 
+void set_last_system_error(int code) noexcept { errno = code; }
+
 std::string describe_system_error(int code) { return std::generic_category().message(code); }
 
 int cancelled_error() noexcept { return ECANCELED; }
@@ -29,6 +31,18 @@ ErrorKind error_kind(int code) noexcept {
         case EILSEQ:
         case ENAMETOOLONG:
             return ErrorKind::name_refused;
+        // EIO is one only where the file system is remote (FileSystemFacts).
+        case ENOTCONN:
+        case ETIMEDOUT:
+        case ECONNRESET:
+        case ECONNABORTED:
+        case EHOSTDOWN:
+        case EHOSTUNREACH:
+        case ENETDOWN:
+        case ENETUNREACH:
+        case ENETRESET:
+        case ESTALE:
+            return ErrorKind::network;
         default:
             return ErrorKind::other;
     }

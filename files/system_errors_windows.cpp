@@ -7,6 +7,8 @@ namespace orvanta {
 
 int last_system_error() noexcept { return static_cast<int>(::GetLastError()); }
 
+void set_last_system_error(int code) noexcept { ::SetLastError(static_cast<DWORD>(code)); }
+
 // In the language the user's Windows speaks.
 std::string describe_system_error(int code) {
     wchar_t* text = nullptr;
@@ -35,8 +37,17 @@ ErrorKind error_kind(int code) noexcept {
             return ErrorKind::not_allowed;
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND:
-        case ERROR_BAD_NETPATH:
             return ErrorKind::not_found;
+        case ERROR_UNEXP_NET_ERR:
+        case ERROR_NETNAME_DELETED:
+        case ERROR_BAD_NETPATH:
+        case ERROR_BAD_NET_NAME:
+        case ERROR_SEM_TIMEOUT:
+        case ERROR_NETWORK_UNREACHABLE:
+        case ERROR_CONNECTION_ABORTED:
+        case ERROR_VC_DISCONNECTED:
+        case ERROR_DEV_NOT_EXIST:
+            return ErrorKind::network;
         case ERROR_SHARING_VIOLATION:
         case ERROR_LOCK_VIOLATION:
         case ERROR_USER_MAPPED_FILE:

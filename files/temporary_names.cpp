@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <mutex>
+#include <vector>
 
 #include "files/paths.h"
 #include "files/system_calls.h"
@@ -17,6 +19,24 @@ constexpr std::string_view kSuffix = ".tmp";
 constexpr std::size_t kLongestLabel = 63;
 
 std::atomic<unsigned> temp_counter{0};
+
+// Temporaries that could not be removed when they were given up.
+std::mutex kept_mutex;
+std::vector<std::string> kept;
+
+void keep_in_mind(const std::string& path) noexcept {
+    try {
+        std::lock_guard lock(kept_mutex);
+        kept.push_back(path);
+    } catch (...) {
+        // Out of memory: a later run removes it.
+    }
+}
+
+// Whether it is gone, or was never there.
+bool removed(const std::string& path) noexcept {
+    return remove_file(path) || error_kind(last_system_error()) == ErrorKind::not_found;
+}
 
 std::optional<std::uint64_t> number(std::string_view digits) {
     std::uint64_t value = 0;
@@ -80,9 +100,29 @@ UniqueHandle create_under_temporary_name(const std::string& folder, std::string&
     for (int attempt = 0; attempt < 100; ++attempt) {
         temp_path = next_temporary_path(folder);
         UniqueHandle file(create(temp_path));
-        if (file || !is_name_taken(last_system_error())) return file;
+        if (file) return file;
+        const int error = last_system_error();
+        if (is_name_taken(error)) continue;
+        // A share that went away during the request may have made the file
+        // all the same.
+        if (error_kind(error) == ErrorKind::network || error_kind(error) == ErrorKind::other) keep_in_mind(temp_path);
+        set_last_system_error(error);
+        return file;
     }
     return {};
+}
+
+void remove_temporary(const std::string& path) noexcept {
+    if (!removed(path)) keep_in_mind(path);
+}
+
+void remove_kept_temporaries() noexcept {
+    std::vector<std::string> paths;
+    {
+        std::lock_guard lock(kept_mutex);
+        paths.swap(kept);
+    }
+    for (const std::string& path : paths) remove_temporary(path);
 }
 
 }  // namespace orvanta

@@ -46,4 +46,13 @@ UniqueHandle create_under_temporary_name(const std::string& folder, std::string&
 // A temporary name of this process in folder not given out before.
 std::string next_temporary_path(const std::string& folder);
 
+// Removes a temporary of this process that is no longer wanted. One that
+// cannot be removed now (the share it lies on went away) is kept in mind,
+// for remove_kept_temporaries.
+void remove_temporary(const std::string& path) noexcept;
+// Removes the temporaries that could not be removed before; those that
+// still cannot stay in mind (a later run of this machine removes them too,
+// once this process is gone).
+void remove_kept_temporaries() noexcept;
+
 }  // namespace orvanta

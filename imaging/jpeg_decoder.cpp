@@ -1,4 +1,7 @@
+#include <jerror.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -22,6 +25,71 @@ namespace {
 constexpr std::uint64_t kScanPixelBudget = 6'000'000'000;
 constexpr std::uint64_t kFewestScanLimit = 20;
 constexpr std::uint64_t kMostScanLimit = 200;
+
+// libjpeg's own stdio source, telling a read that failed (a share that
+// went away, a failing disk) from the file's end: the failure ends
+// decoding with the system's error, where libjpeg's source would take it
+// for a file cut short.
+struct StreamSource {
+    static constexpr std::size_t kReadSize = 4096;
+
+    jpeg_source_mgr manager{};
+    std::FILE* stream = nullptr;
+    bool started = false;
+    int read_error = 0;
+    JOCTET buffer[kReadSize];
+
+    static void init(j_decompress_ptr info) { source(info).started = false; }
+
+    static boolean fill(j_decompress_ptr info) {
+        StreamSource& self = source(info);
+        std::size_t got = std::fread(self.buffer, 1, kReadSize, self.stream);
+        if (got == 0) {
+            if (std::ferror(self.stream)) {
+                self.read_error = errno;
+                ERREXIT(info, JERR_FILE_READ);
+            }
+            if (!self.started) ERREXIT(info, JERR_INPUT_EMPTY);
+            // The end came early: an end marker to finish on, as libjpeg's
+            // own source gives.
+            WARNMS(info, JWRN_JPEG_EOF);
+            self.buffer[0] = 0xFF;
+            self.buffer[1] = JPEG_EOI;
+            got = 2;
+        }
+        self.manager.next_input_byte = self.buffer;
+        self.manager.bytes_in_buffer = got;
+        self.started = true;
+        return TRUE;
+    }
+
+    static void skip(j_decompress_ptr info, long count) {
+        jpeg_source_mgr& manager = source(info).manager;
+        while (count > static_cast<long>(manager.bytes_in_buffer)) {
+            count -= static_cast<long>(manager.bytes_in_buffer);
+            fill(info);
+        }
+        if (count > 0) {
+            manager.next_input_byte += count;
+            manager.bytes_in_buffer -= static_cast<std::size_t>(count);
+        }
+    }
+
+    static void term(j_decompress_ptr) {}
+
+    static StreamSource& source(j_decompress_ptr info) { return *reinterpret_cast<StreamSource*>(info->src); }
+
+    void install(j_decompress_ptr info, std::FILE* file) {
+        stream = file;
+        manager.init_source = init;
+        manager.fill_input_buffer = fill;
+        manager.skip_input_data = skip;
+        manager.resync_to_restart = jpeg_resync_to_restart;
+        manager.term_source = term;
+        info->src = &manager;
+    }
+};
+static_assert(offsetof(StreamSource, manager) == 0, "libjpeg's source manager comes first");
 
 // Ends decoding past the image's scan limit; libjpeg calls it as it reads.
 struct ScanLimit {
@@ -127,17 +195,19 @@ void decode_jpeg(const SourceFile& source, RowSink& sink) {
     ImageHeader header;
     std::vector<std::uint8_t> row;
     PlaneRows plane_rows;
+    const auto input = std::make_unique<StreamSource>();
     DecompressGuard guard{&info};
     // Everything above outlives a jump back here; below it, only libjpeg's
     // own frames lie between a failure and this point.
     if (setjmp(errors.jump) != 0) {
+        if (input->read_error != 0) throw FileError(FileOperation::read_source, source.path(), input->read_error);
         if (errors.scan_limit != 0) throw image_error(ImageFailure::too_many_scans, {}, {errors.scan_limit});
         throw image_error(ImageFailure::jpeg_unreadable, errors.message);
     }
     jpeg_create_decompress(&info);
     guard.created = true;
     info.mem->max_memory_to_use = static_cast<long>(kImageMemoryBudget);
-    jpeg_stdio_src(&info, stream.get());
+    input->install(&info, stream.get());
     jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
     jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
     info.progress = &scan_limit.progress;

@@ -6,6 +6,7 @@
 
 #include "run/reduction.h"
 #include "run/report_row.h"
+#include "run/run_hooks.h"
 #include "run/run_notice.h"
 
 namespace orvanta {
@@ -19,23 +20,6 @@ struct RunRequest {
     std::string names_text;  // the whole names field, UTF-8
     ReductionSettings reduction;
     ImagingRemedy imaging_remedy;  // named when the reduction is on and the facility absent
-};
-
-// What the run needs from whoever drives it. begin comes once the checks
-// have passed, before the scan (the window clears its cancel flag and opens
-// its progress dialog there); a progress step comes before each handled
-// name, and is where the user may ask to cancel; names_done comes when every
-// name has its row, before the report is written. While a name's work is
-// still under way when its turn comes, waiting is called about every 20 ms,
-// where the window repaints but takes no input.
-class RunHooks {
-public:
-    virtual ~RunHooks() = default;
-    virtual void begin(int /*total_files*/) {}
-    virtual void progress_step(int idx, const std::string& name) = 0;
-    virtual bool cancel_requested() const = 0;
-    virtual void waiting() {}
-    virtual void names_done() {}
 };
 
 struct RunOutcome {

@@ -7,8 +7,8 @@ namespace {
 // The system's listing, straight into the scan's entries.
 class SystemFolderReader : public FolderReader {
 public:
-    void read(const std::string& path, bool follow_link, FolderEntries& into) override {
-        lister_.list(path, follow_link, [&into](std::string_view name, EntryKind kind) { into.add(name, kind); });
+    int read(const std::string& path, bool follow_link, FolderEntries& into) override {
+        return lister_.list(path, follow_link, [&into](std::string_view name, EntryKind kind) { into.add(name, kind); });
     }
 
 private:

@@ -34,9 +34,10 @@ static_assert(kMaxNameBytes <= UINT16_MAX, "a name's length must fit its entry")
 class FolderReader {
 public:
     virtual ~FolderReader() = default;
-    // Adds the folder's entries to into; none when it cannot be listed. A
-    // link is followed only where follow_link says so (the starting folder).
-    virtual void read(const std::string& path, bool follow_link, FolderEntries& into) = 0;
+    // Adds the folder's entries to into. A link is followed only where
+    // follow_link says so (the starting folder). Returns 0 when the whole
+    // folder was listed, or the system's error code of what failed.
+    virtual int read(const std::string& path, bool follow_link, FolderEntries& into) = 0;
 };
 
 // The system's own listing.

@@ -62,9 +62,14 @@ void NamePipeline::work() {
             std::unique_lock lock(mutex_);
             // Kept until the run ends, past the last name: a rewind may
             // bring names back.
-            changed_.wait(lock, [this] { return stopping_ || redo_ || may_start(); });
+            changed_.wait(lock, [this] { return stopping_ || !redo_.empty() || may_start(); });
             if (stopping_) return;
-            i = redo_ ? *std::exchange(redo_, std::nullopt) : next_start_++;
+            if (redo_.empty()) {
+                i = next_start_++;
+            } else {
+                i = redo_.front();
+                redo_.pop_front();
+            }
             ++busy_;
             // Busy while it waits for a photo slot too: a rewind waits for
             // the names already started.
@@ -125,8 +130,9 @@ void NamePipeline::rewind(std::size_t next, const std::function<void()>& wait) {
     }
 }
 
-PreparedName NamePipeline::redo(std::size_t i, const std::function<void()>& wait) {
-    std::size_t next = i + 1;
+std::vector<PreparedName> NamePipeline::redo(const std::vector<std::size_t>& positions,
+                                             const std::function<void()>& wait) {
+    std::size_t next = positions.back() + 1;
     {
         std::lock_guard lock(mutex_);
         next = std::max(next, next_take_);
@@ -134,10 +140,11 @@ PreparedName NamePipeline::redo(std::size_t i, const std::function<void()>& wait
     rewind(next, wait);
     {
         std::lock_guard lock(mutex_);
-        redo_ = i;
+        redo_.assign(positions.begin(), positions.end());
     }
     changed_.notify_all();
-    PreparedName prepared = take(i, wait);
+    std::vector<PreparedName> prepared;
+    for (const std::size_t i : positions) prepared.push_back(take(i, wait));
     resume();
     return prepared;
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -52,12 +53,13 @@ public:
     // resume, which prepares those names anew.
     void rewind(std::size_t next, const std::function<void()>& wait);
     void resume();
-    // Prepares the name at position i again, on a worker, once the workers
-    // are done with the names they are on; what was prepared after it and
-    // not yet taken goes and is prepared anew afterwards (names taken
-    // already, whose commits are under way, stay taken). Nothing else runs meanwhile, so no
-    // other name takes room from it. Calls wait() while it waits.
-    PreparedName redo(std::size_t i, const std::function<void()>& wait);
+    // Prepares the names at the positions again (in name order), on the
+    // workers, once they are done with the names they are on; what was
+    // prepared after them and not yet taken goes and is prepared anew
+    // afterwards (names taken already, whose commits are under way, stay
+    // taken). Nothing else runs meanwhile, so no other name takes room from
+    // them. Calls wait() while it waits.
+    std::vector<PreparedName> redo(const std::vector<std::size_t>& positions, const std::function<void()>& wait);
     // No further name will be taken: the workers stop after the one they are
     // on, and a plain copy under way ends early.
     void stop();
@@ -85,7 +87,7 @@ private:
     unsigned busy_ = 0;     // workers preparing a name
     unsigned photos_ = 0;   // of which reducing a photo
     bool paused_ = false;  // while a rewind waits for them
-    std::optional<std::size_t> redo_;  // a name to prepare again while paused
+    std::deque<std::size_t> redo_;  // names to prepare again while paused
     bool stopping_ = false;
     std::vector<std::jthread> workers_;  // last: joined before the rest goes
 };

@@ -48,7 +48,12 @@ PreparedName prepare_name(const std::string& name, const NameWork& work, const s
         prepared.file.reset();
         prepared.disk_bytes = 0;
         prepared.failure = error.what();
-        if (error.in_destination()) prepared.destination_failure = work.destination.kind_of(error.error_number());
+        const ErrorKind kind = (error.in_destination() ? work.destination : work.source).kind_of(error.error_number());
+        if (error.in_destination()) prepared.destination_failure = kind;
+        if (kind == ErrorKind::network && error.failure()) {
+            prepared.network_failure = error.failure();
+            prepared.failed_at = std::chrono::steady_clock::now();
+        }
     } catch (const std::exception& error) {
         prepared.file.reset();
         prepared.disk_bytes = 0;

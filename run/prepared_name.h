@@ -1,10 +1,12 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "files/failure.h"
 #include "files/file_state.h"
 #include "files/file_system_facts.h"
 #include "files/pending_file.h"
@@ -32,6 +34,10 @@ struct PreparedName {
     // What the system said of a failure writing into the destination (see
     // FileError::in_destination); none for other failures.
     std::optional<ErrorKind> destination_failure;
+    // The failure, where the system said the share it happened on went
+    // away (on either side): the name is done again once the share answers.
+    std::optional<Failure> network_failure;
+    std::chrono::steady_clock::time_point failed_at{};  // with network_failure
     // Its failure may have come from the files of later names, prepared
     // ahead and taking room in the destination: it is done again at its turn.
     bool retry_at_turn = false;
@@ -46,6 +52,7 @@ struct NameWork {
     const ReductionSettings& reduction;
     const ImageReducer* reducer;
     FileSystemFacts destination;
+    FileSystemFacts source;
 };
 
 // Whether the name is reduced rather than copied plainly.

@@ -11,6 +11,7 @@
 #include "files/pending_file.h"
 #include "files/utf8.h"
 #include "run/run_messages.h"
+#include "run/share_waits.h"
 
 namespace orvanta {
 
@@ -57,25 +58,25 @@ std::string report_name(std::string_view stem, int n) {
 // Written like every copy: complete or not at all, so a full disk leaves no
 // empty or partial report; put in place only under a name no file has, so
 // a link standing at the name is never written through either. Returns the
-// name it was put under.
-std::string write_report_file(const std::string& dest_dir, std::string_view stem, const std::string& content) {
-    const std::string first_path = join_path(dest_dir, report_name(stem, 1));
-    try {
-        PendingFile file(first_path);
-        file.write_all(content.data(), content.size());
-        PreparedFile complete = file.finish(std::nullopt);
-        if (on_remote_file_system(dest_dir)) complete.flush();
-        for (int n = 1; n <= kMostReportNames; ++n) {
-            const std::string name = report_name(stem, n);
-            if (complete.commit_new(join_path(dest_dir, name))) return name;
-        }
-        throw FileError(FileOperation::replace_target, first_path, name_taken_error());
-    } catch (const FileError& error) {
-        const bool creating = error.operation() == FileOperation::create_target;
-        throw FileError(file_messages::compose(creating ? run_messages::kCannotCreateReport
-                                                        : run_messages::kCannotWriteReport,
-                                               error.path().empty() ? first_path : error.path(), error.error_number()));
+// name it was put under; throws the file layer's failure.
+std::string put_report(const std::string& dest_dir, std::string_view stem, const std::string& content,
+                       const FileSystemFacts& destination) {
+    PendingFile file(join_path(dest_dir, report_name(stem, 1)));
+    file.write_all(content.data(), content.size());
+    PreparedFile complete = file.finish(std::nullopt);
+    if (destination.flush_each_file) complete.flush();
+    for (int n = 1; n <= kMostReportNames; ++n) {
+        const std::string name = report_name(stem, n);
+        if (complete.commit_new(join_path(dest_dir, name))) return name;
     }
+    throw FileError(FileOperation::replace_target, join_path(dest_dir, report_name(stem, 1)), name_taken_error());
+}
+
+// The sentence of a report that could not be written.
+std::string report_failure(const FileError& error) {
+    const bool creating = error.operation() == FileOperation::create_target;
+    return file_messages::compose(creating ? run_messages::kCannotCreateReport : run_messages::kCannotWriteReport,
+                                  error.path(), error.error_number());
 }
 
 }  // namespace
@@ -114,16 +115,41 @@ std::string report_file_stem(const std::tm& local_time) {
     return "copy_report_" + format_time(local_time, "%Y%m%d_%H%M%S");
 }
 
-std::string write_report(const std::string& dest_dir, const RunTally& tally, const std::vector<ReportRow>& rows) {
+std::string write_report(const std::string& dest_dir, const RunTally& tally, const std::vector<ReportRow>& rows,
+                         const FileSystemFacts& destination, ShareWaits* share_waits) {
     try {
         // Two readings of the clock, the execution time first.
         const std::string execution_time = format_time(local_now(), "%Y-%m-%d %H:%M:%S");
-        const std::string csv_filename =
-            write_report_file(dest_dir, report_file_stem(local_now()), format_report(tally, rows, execution_time));
-        return run_messages::report_written(csv_filename);
+        const std::string stem = report_file_stem(local_now());
+        const std::string content = format_report(tally, rows, execution_time);
+        for (;;) {
+            try {
+                const std::string csv_filename = put_report(dest_dir, stem, content, destination);
+                if (share_waits != nullptr) share_waits->answered();
+                return run_messages::report_written(csv_filename);
+            } catch (const FileError& error) {
+                if (share_waits == nullptr || destination.kind_of(error.error_number()) != ErrorKind::network ||
+                    !error.failure()) {
+                    return run_messages::report_failed(to_valid_utf8(report_failure(error)));
+                }
+                // Waited for as a name is: the report is what tells the
+                // user which names to send again.
+                const ShareWaits::End end = share_waits->wait(dest_dir);
+                if (end == ShareWaits::End::gone) {
+                    return run_messages::report_failed(to_valid_utf8(share_waits->gone_failure(*error.failure()).what()));
+                }
+                if (end == ShareWaits::End::cancelled) {
+                    return run_messages::report_failed(to_valid_utf8(report_failure(error)));
+                }
+            }
+        }
     } catch (const std::exception& error) {
         return run_messages::report_failed(to_valid_utf8(error.what()));
     }
+}
+
+std::string write_report(const std::string& dest_dir, const RunTally& tally, const std::vector<ReportRow>& rows) {
+    return write_report(dest_dir, tally, rows, examine_file_system(dest_dir), nullptr);
 }
 
 }  // namespace orvanta

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "files/file_system_facts.h"
 #include "run/report_row.h"
 
 namespace orvanta {
@@ -29,5 +30,13 @@ std::string report_file_stem(const std::tm& local_time);
 // line that ends the run's final message: the name it was written under, or
 // why it could not be written. Never throws.
 std::string write_report(const std::string& dest_dir, const RunTally& tally, const std::vector<ReportRow>& rows);
+
+class ShareWaits;
+
+// The same, onto a destination of those facts; where its share went away,
+// the report is written once it answers, for as long as share_waits waits
+// for it.
+std::string write_report(const std::string& dest_dir, const RunTally& tally, const std::vector<ReportRow>& rows,
+                         const FileSystemFacts& destination, ShareWaits* share_waits);
 
 }  // namespace orvanta

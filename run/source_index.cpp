@@ -7,6 +7,7 @@
 
 #include "files/file_system_facts.h"
 #include "files/paths.h"
+#include "run/share_waits.h"
 
 namespace orvanta {
 
@@ -19,6 +20,7 @@ constexpr unsigned kRemoteListingsInFlight = 16;
 struct FolderRecord {
     enum class State { waiting, claimed, listed };
     State state = State::waiting;
+    int error = 0;  // the system's, when the listing failed
     std::string names;                      // the candidates' names, end to end
     std::vector<std::uint16_t> lengths;     // each name's length, in listing order
     std::vector<std::uint32_t> subfolders;  // folder numbers, in listing order
@@ -52,6 +54,17 @@ public:
         breadth_first_ = remote;
         const unsigned count = remote ? kRemoteListingsInFlight : std::thread::hardware_concurrency() > 1 ? 1 : 0;
         for (unsigned i = 0; i < count; ++i) helpers_.emplace_back([this] { help(); });
+    }
+
+    // Lists the folder here again, after its listing failed.
+    FolderRecord& list_again(std::uint32_t folder) {
+        list_into(folder, main_tools_, /*from_front=*/false);
+        return records_[folder];
+    }
+
+    std::string path_of(std::uint32_t folder) {
+        std::lock_guard lock(mutex_);
+        return folders_[folder];
     }
 
     // Returns the folder's record once it is listed, listing it here unless
@@ -109,7 +122,14 @@ private:
         }
         FolderEntries& entries = tools.entries;
         entries.subfolders.clear();
-        tools.reader->read(path, folder == 0, entries);
+        const int error = tools.reader->read(path, folder == 0, entries);
+        if (error != 0) {
+            // A folder not listed whole contributes nothing.
+            entries.names.clear();
+            entries.lengths.clear();
+            entries.subfolders.clear();
+        }
+        record->error = error;
         record->names = std::move(entries.names);
         record->lengths = std::move(entries.lengths);
         entries.names.clear();
@@ -155,11 +175,12 @@ std::optional<std::string> SourceIndex::find(std::string_view name) const {
     return join_path(folders_[*folder], name);
 }
 
-SourceIndex scan_source_directory(const std::string& src_dir) {
-    return scan_folder_tree(src_dir, on_remote_file_system(src_dir), make_system_folder_reader);
+SourceIndex scan_source_directory(const std::string& src_dir, ShareWaits* share_waits) {
+    return scan_folder_tree(src_dir, on_remote_file_system(src_dir), make_system_folder_reader, share_waits);
 }
 
-SourceIndex scan_folder_tree(const std::string& src_dir, bool remote, const MakeFolderReader& make_reader) {
+SourceIndex scan_folder_tree(const std::string& src_dir, bool remote, const MakeFolderReader& make_reader,
+                             ShareWaits* share_waits) {
     SourceIndex index;
     index.remote_ = remote;
     TreeLister lister(src_dir, index.folders_, make_reader);
@@ -168,11 +189,31 @@ SourceIndex scan_folder_tree(const std::string& src_dir, bool remote, const Make
     // Pre-order: a folder's files, then each sub-folder with everything below
     // it, in listing order. An explicit stack, so no depth of tree can
     // overflow the call stack.
+    FileSystemFacts source;
+    source.remote = remote;
     std::vector<std::uint32_t> pending{0};
     while (!pending.empty()) {
         const std::uint32_t folder = pending.back();
         pending.pop_back();
-        FolderRecord& record = lister.listed(folder);
+        FolderRecord* listed = &lister.listed(folder);
+        // A share that went away is waited for, its folder listed again.
+        bool cancelled = false;
+        while (listed->error != 0 && share_waits != nullptr && source.kind_of(listed->error) == ErrorKind::network) {
+            const std::string path = lister.path_of(folder);
+            const ShareWaits::End end = share_waits->wait(path);
+            if (end == ShareWaits::End::retry) {
+                listed = &lister.list_again(folder);
+                continue;
+            }
+            cancelled = end == ShareWaits::End::cancelled;
+            const FileError failure(FileOperation::read_source, path, listed->error);
+            if (!index.unlisted_) index.unlisted_ = share_waits->gone_failure(*failure.failure());
+            break;
+        }
+        // Every name will be a cancelled row: the rest need no listing.
+        if (cancelled) break;
+        if (listed->error == 0 && share_waits != nullptr && remote) share_waits->answered();
+        FolderRecord& record = *listed;
         std::size_t offset = 0;
         for (const std::uint16_t length : record.lengths) {
             index.names_.insert_if_absent(std::string_view(record.names).substr(offset, length), folder);

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -56,10 +58,17 @@ TEST(SpellingKey, SpellingsAFileSystemMightFoldShareAKey) {
     }
 }
 
-// Jobs that sleep a little while counting how many run at once, overall and
-// per key.
+// Jobs that count how many run at once, overall and per key. The first
+// `together` jobs meet before any of them ends: they must all be running
+// at once.
 struct Recorder {
+    explicit Recorder(int together) : together(together) {}
+
+    const int together;
     std::mutex mutex;
+    std::condition_variable met;
+    int arrived = 0;
+    bool all_met = false;
     int running = 0;
     int most = 0;
     std::vector<int> running_by_key = std::vector<int>(4, 0);
@@ -68,25 +77,28 @@ struct Recorder {
     std::vector<int> finished;
 
     CommitQueue::Job job(int index, int key) {
-        return [this, index, key] {
-            {
-                std::lock_guard lock(mutex);
-                ++running;
-                most = std::max(most, running);
-                if (key < 0 && running > 1) barrier_overlapped = true;
-                if (key >= 0 && ++running_by_key[key] > 1) keys_overlapped = true;
+        return [this, index, key](std::size_t) {
+            std::unique_lock lock(mutex);
+            ++running;
+            most = std::max(most, running);
+            if (key < 0 && running > 1) barrier_overlapped = true;
+            if (key >= 0 && ++running_by_key[key] > 1) keys_overlapped = true;
+            if (index < together) {
+                ++arrived;
+                met.notify_all();
+                all_met = met.wait_for(lock, std::chrono::seconds(20), [this] { return arrived == together; });
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            std::lock_guard lock(mutex);
             --running;
             if (key >= 0) --running_by_key[key];
             finished.push_back(index);
+            return CommitQueue::Key::release;
         };
     }
 };
 
 TEST(CommitQueue, KeepsNamesThatMayBeOneFileApartAndTheRestInFlight) {
-    Recorder recorder;
+    // The first four have four keys: they run at once, or never meet.
+    Recorder recorder(4);
     std::vector<std::size_t> tickets;
     const std::function<void()> wait = [] {};
     {
@@ -95,15 +107,16 @@ TEST(CommitQueue, KeepsNamesThatMayBeOneFileApartAndTheRestInFlight) {
             // Every 40th has no key; the others have one of four.
             const int key = i % 40 == 39 ? -1 : i % 4;
             tickets.push_back(queue.issue(key < 0 ? std::nullopt : std::optional(std::to_string(key)),
-                                          recorder.job(i, key), wait));
+                                          recorder.job(i, key)));
         }
-        queue.drain(wait);
+        for (const std::size_t ticket : tickets) queue.wait_for(ticket, wait);
         for (const std::size_t ticket : tickets) EXPECT_TRUE(queue.finished(ticket));
     }
     EXPECT_EQ(recorder.finished.size(), 120u);
+    EXPECT_TRUE(recorder.all_met);
     EXPECT_FALSE(recorder.keys_overlapped);
     EXPECT_FALSE(recorder.barrier_overlapped);
-    // Four keys: four at once, no more and (given 2 ms each) no fewer.
+    // Four keys: never more than four at once.
     EXPECT_EQ(recorder.most, 4);
     // Each job without a key ends after every earlier job, before any later one.
     for (const int barrier : {39, 79, 119}) {
@@ -113,15 +126,44 @@ TEST(CommitQueue, KeepsNamesThatMayBeOneFileApartAndTheRestInFlight) {
     }
 }
 
+// A name whose commit comes back to be done again keeps its key: a later
+// spelling of it waits until it is done, while other names go on landing.
+TEST(CommitQueue, AKeyHeldForANameDoneAgainKeepsItsLaterSpellingsWaiting) {
+    const std::function<void()> wait = [] {};
+    std::atomic<bool> later_spelling_ran{false};
+    std::atomic<bool> other_ran{false};
+    CommitQueue queue(4);
+    const std::size_t again = queue.issue("x.txt", [](std::size_t) { return CommitQueue::Key::hold; });
+    const std::size_t later = queue.issue("x.txt", [&](std::size_t) {
+        later_spelling_ran = true;
+        return CommitQueue::Key::release;
+    });
+    const std::size_t other = queue.issue("other.txt", [&](std::size_t) {
+        other_ran = true;
+        return CommitQueue::Key::release;
+    });
+    queue.wait_for(again, wait);
+    queue.wait_for(other, wait);
+    EXPECT_TRUE(other_ran);
+    EXPECT_FALSE(queue.earlier_finished(other));  // the held one has not landed
+    EXPECT_FALSE(queue.finished(later));
+    EXPECT_FALSE(later_spelling_ran);
+    queue.release(again);
+    queue.wait_for(later, wait);
+    EXPECT_TRUE(later_spelling_ran);
+    EXPECT_TRUE(queue.earlier_finished(other));
+}
+
 TEST(CommitQueue, WithoutThreadsEachJobRunsWhenIssued) {
     CommitQueue queue(0);
     const std::thread::id caller = std::this_thread::get_id();
     std::vector<int> order;
     for (int i = 0; i < 3; ++i) {
-        const std::size_t ticket = queue.issue("same", [&, i] {
+        const std::size_t ticket = queue.issue("same", [&, i](std::size_t) {
             EXPECT_EQ(std::this_thread::get_id(), caller);
             order.push_back(i);
-        }, [] {});
+            return CommitQueue::Key::release;
+        });
         EXPECT_TRUE(queue.finished(ticket));
         EXPECT_EQ(order.size(), static_cast<std::size_t>(i + 1));
     }

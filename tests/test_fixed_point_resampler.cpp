@@ -216,7 +216,9 @@ TEST(FixedPointWeights, PrecisionFitsTheTapsReallySummed) {
             std::int64_t sum = 0;
             std::int64_t magnitude = 0;
             for (int k = 0; k < w.stride(); ++k) {
-                if (k >= w.count(o)) ASSERT_EQ(w.weights(o)[k], 0) << c.label;
+                if (k >= w.count(o)) {
+                    ASSERT_EQ(w.weights(o)[k], 0) << c.label;
+                }
                 sum += w.weights(o)[k];
                 magnitude += std::abs(w.weights(o)[k]);
             }

@@ -25,10 +25,11 @@ std::string name_of_bytes(std::size_t bytes, char letter) {
 class ListedFolder : public FolderReader {
 public:
     explicit ListedFolder(const std::vector<std::string>& names) : names_(names) {}
-    void read(const std::string& path, bool, FolderEntries& into) override {
-        if (path != "root") return;
+    int read(const std::string& path, bool, FolderEntries& into) override {
+        if (path != "root") return 0;
         for (const std::string& name : names_) into.add(name, EntryKind::candidate);
         into.add("sub", EntryKind::folder);
+        return 0;
     }
 
 private:

@@ -57,7 +57,7 @@ RunOutcome one_at_a_time(const std::vector<std::string>& names, const SourceInde
             continue;
         }
         hooks.progress_step(static_cast<int>(i) + 1, names[i]);
-        PreparedName prepared = prepare_name(names[i], {index, dest, reduction, reducer, examine_file_system(dest)});
+        PreparedName prepared = prepare_name(names[i], {index, dest, reduction, reducer, examine_file_system(dest), {}});
         if (!prepared.src_path) {
             ++run.tally.failed_count;
             run.rows.push_back(not_found_row(names[i]));
