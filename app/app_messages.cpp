@@ -74,5 +74,6 @@ const char* const kCancelButton = "処理を中断する";
 const char* const kScanning = "コピー元フォルダー内を全階層検索中...";
 const char* const kProcessing = "処理中 (%1 / %2): %3";
 const char* const kCancelling = "中断処理中...";
+const char* const kWaitingForShare = "共有フォルダーの応答を待っています（%1 秒）...";
 
 }  // namespace orvanta::app_messages

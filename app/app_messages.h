@@ -51,5 +51,6 @@ extern const char* const kCancelButton;
 extern const char* const kScanning;
 extern const char* const kProcessing;
 extern const char* const kCancelling;
+extern const char* const kWaitingForShare;
 
 }  // namespace orvanta::app_messages

@@ -83,6 +83,16 @@ void ProgressDialog::progress_step(int idx, const QString& name) {
 
 void ProgressDialog::stay_drawn() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
 
+void ProgressDialog::waiting_for_share(int seconds) {
+    lbl_title->setText(QString::fromUtf8(app_messages::kWaitingForShare).arg(seconds));
+    QCoreApplication::processEvents();
+}
+
+void ProgressDialog::share_back() {
+    lbl_title->setText(QString::fromUtf8(app_messages::kProgressHeading));
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
 void ProgressDialog::cancel_process() {
     set_cancelled_();
     btn_cancel->setEnabled(false);

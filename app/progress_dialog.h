@@ -28,6 +28,11 @@ public:
     // the window manager. The user's input stays queued for the next step's
     // pump, so a click takes effect just where it would without the wait.
     void stay_drawn();
+    // While the run waits for a share that stopped answering: the heading
+    // says so and for how long, the name stays, and the user's input is
+    // handled, so a cancel ends the wait. share_back puts the heading back.
+    void waiting_for_share(int seconds);
+    void share_back();
     // Raises the cancel flag and disables the button; the run stops after
     // the current name. The dialog stays until the run closes it.
     void cancel_process();

@@ -1,11 +1,27 @@
 #include "app/window_run_hooks.h"
 
+#include <QCoreApplication>
+
 namespace orvanta {
 
 void WindowRunHooks::begin(int total_files) {
     is_cancelled_ = false;
     progress_win_ = std::make_unique<ProgressDialog>(root_, total_files, [this] { is_cancelled_ = true; });
     progress_win_->show_scanning();
+}
+
+// The report's wait comes once the dialog has closed: the main window is
+// kept drawn, taking no input, so no second run starts meanwhile.
+void WindowRunHooks::waiting_for_share(std::chrono::seconds away) {
+    if (progress_win_) {
+        progress_win_->waiting_for_share(static_cast<int>(away.count()));
+    } else {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+}
+
+void WindowRunHooks::share_back() {
+    if (progress_win_) progress_win_->share_back();
 }
 
 void WindowRunHooks::progress_step(int idx, const std::string& name) {

@@ -20,6 +20,8 @@ public:
     void progress_step(int idx, const std::string& name) override;
     bool cancel_requested() const override { return is_cancelled_; }
     void waiting() override { progress_win_->stay_drawn(); }
+    void waiting_for_share(std::chrono::seconds away) override;
+    void share_back() override;
     void names_done() override { progress_win_.reset(); }
 
 private:

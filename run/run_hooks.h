@@ -3,6 +3,8 @@
 #include <chrono>
 #include <string>
 
+#include "run/share_outage.h"
+
 namespace orvanta {
 
 // What the run needs from whoever drives it. begin comes once the checks
@@ -17,7 +19,8 @@ namespace orvanta {
 // folder's listing, the report), waiting_for_share is called about every
 // 50 ms with how long the share has been away; the window says so and takes
 // input there, so the user may cancel, which ends the wait at once.
-// share_back comes when the wait is over.
+// share_back comes when the wait is over. share_patience is how long the
+// run waits (tests wait less).
 class RunHooks {
 public:
     virtual ~RunHooks() = default;
@@ -27,6 +30,7 @@ public:
     virtual void waiting() {}
     virtual void waiting_for_share(std::chrono::seconds /*away*/) {}
     virtual void share_back() {}
+    virtual SharePatience share_patience() const { return {}; }
     virtual void names_done() {}
 };
 

@@ -8,16 +8,16 @@ std::optional<ShareOutage::Clock::duration> ShareOutage::next_wait(Clock::time_p
     if (given_up_) return std::nullopt;
     if (!began_) {
         began_ = now;
-        next_ = kFirstWait;
+        next_ = patience_.first_wait;
     }
     const Clock::duration lasted = now - *began_;
-    if (lasted >= kLongestOutage) {
+    if (lasted >= patience_.longest_outage) {
         given_up_ = true;
         return std::nullopt;
     }
     // The last wait ends at the limit, for one more try there.
-    const Clock::duration wait = std::min(next_, kLongestOutage - lasted);
-    next_ = std::min(next_ * 2, kLongestWait);
+    const Clock::duration wait = std::min(next_, patience_.longest_outage - lasted);
+    next_ = std::min(next_ * 2, patience_.longest_wait);
     return wait;
 }
 

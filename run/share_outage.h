@@ -8,16 +8,22 @@ namespace orvanta {
 // How long a run waits for a share that stopped answering, as robocopy's
 // retries do: a request that meets a network failure is made again after a
 // wait that grows, a quarter of a second doubling up to 8 s, for up to 30 s
-// of unbroken outage. The outage is the run's, not one name's: it begins
-// at the first such failure and ends at the first request that goes
-// through. Past the limit the share counts as gone and later failures are
-// not waited for, until a request goes through again.
+// of unbroken outage.
+struct SharePatience {
+    std::chrono::steady_clock::duration first_wait = std::chrono::milliseconds(250);
+    std::chrono::steady_clock::duration longest_wait = std::chrono::seconds(8);
+    std::chrono::steady_clock::duration longest_outage = std::chrono::seconds(30);
+};
+
+// A run's outage: it begins at the first network failure and ends at the
+// first request that goes through; a name's is the run's. Past the limit
+// the share counts as gone and later failures are not waited for, until a
+// request goes through again.
 class ShareOutage {
 public:
     using Clock = std::chrono::steady_clock;
-    static constexpr Clock::duration kFirstWait = std::chrono::milliseconds(250);
-    static constexpr Clock::duration kLongestWait = std::chrono::seconds(8);
-    static constexpr Clock::duration kLongestOutage = std::chrono::seconds(30);
+
+    explicit ShareOutage(const SharePatience& patience = {}) : patience_(patience), next_(patience.first_wait) {}
 
     // A request failed for the network at now: how long to wait before it
     // is made again; none once the outage has lasted its limit, or was
@@ -33,8 +39,9 @@ public:
     Clock::duration length(Clock::time_point now) const;
 
 private:
+    SharePatience patience_;
     std::optional<Clock::time_point> began_;
-    Clock::duration next_ = kFirstWait;
+    Clock::duration next_;
     bool given_up_ = false;
 };
 

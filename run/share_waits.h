@@ -23,7 +23,7 @@ public:
         cancelled,  // the user would not wait: the request fails
     };
 
-    explicit ShareWaits(RunHooks& hooks) : hooks_(hooks) {}
+    explicit ShareWaits(RunHooks& hooks) : hooks_(hooks), outage_(hooks.share_patience()) {}
 
     // A request in folder failed for the network: waits as the outage
     // allows.

@@ -3,8 +3,8 @@
 # own, mounted as a user's stick would be through Debian's FUSE drivers:
 # FAT32 (fusefat), exFAT (exfat-fuse on a loop device), NTFS (ntfs-3g
 # under Windows' naming rules), and a folder served slowly by
-# orvanta-slowfs for the cancel test, for a share whose listings falter and
-# for a NAS folder shared by two machines. Everything is unmounted and detached
+# orvanta-slowfs for the cancel test, for a share whose listings falter, for
+# a NAS folder shared by two machines and for a share that goes away. Everything is unmounted and detached
 # however the tests end. Exits 77 (skipped) where FUSE or loop devices are
 # not to be had, saying why.
 #
@@ -47,7 +47,7 @@ wait_mounted() {
   exit 1
 }
 
-mkdir -p "$work"/{fat32,fat32b,exfat,ntfs,slow,slow-backing,flaky,flaky-backing,nas,nas-backing,slow-caseless}
+mkdir -p "$work"/{fat32,fat32b,exfat,ntfs,slow,slow-backing,flaky,flaky-backing,nas,nas-backing,slow-caseless,outage,outage-backing}
 truncate -s 40M "$work/fat32.img"
 mkfs.vfat -F 32 "$work/fat32.img" >/dev/null
 fusefat -o rw+ "$work/fat32.img" "$work/fat32" >/dev/null
@@ -94,7 +94,15 @@ ORVANTA_SLOWFS_FSYNC_LOG="$work/nas-fsync.log" "$slowfs" "$work/nas-backing" "$w
 mounts+=("$work/nas")
 wait_mounted "$work/nas"
 
-ORVANTA_NAS_MEDIA="$work/nas" ORVANTA_NAS_FSYNC_LOG="$work/nas-fsync.log" \
+# A share that goes away when told: 1 ms a request, and every request
+# failing for a while once the test writes its error and length into the
+# control file.
+ORVANTA_SLOWFS_OUTAGE="$work/outage-control" "$slowfs" "$work/outage-backing" "$work/outage" 1000 -o max_threads=32
+mounts+=("$work/outage")
+wait_mounted "$work/outage"
+
+ORVANTA_OUTAGE_MEDIA="$work/outage" ORVANTA_OUTAGE_CONTROL="$work/outage-control" \
+  ORVANTA_NAS_MEDIA="$work/nas" ORVANTA_NAS_FSYNC_LOG="$work/nas-fsync.log" \
   ORVANTA_FLAKY_MEDIA="$work/flaky" ORVANTA_MEDIA="fat32=$work/fat32:exfat=$work/exfat:ntfs=$work/ntfs" ORVANTA_SLOW_MEDIA="$work/slow" \
   ORVANTA_SLOW_MEDIA_FSYNC_LOG="$work/fsync.log" ORVANTA_SLOW_CASELESS_MEDIA="$work/slow-caseless" \
   "$tests" "$@"

@@ -9,7 +9,11 @@
 // file's path to that log, so a test can tell what was flushed. With
 // ORVANTA_SLOWFS_FLAKY_LISTING set to an error number, the listing of a
 // folder fails once with that error part-way through, after its first
-// batch of entries, as a network file system's listing may.
+// batch of entries, as a network file system's listing may. With
+// ORVANTA_SLOWFS_OUTAGE set to a file's path, writing "ERRNO MILLISECONDS"
+// into that file (outside the mount) starts an outage: for that long every
+// request fails with that error, as a share's client answers once its
+// server has gone. The file is removed when the outage starts.
 //
 // Requests are answered by many threads at once (-o max_threads=N), as a
 // server answers many clients.
@@ -39,20 +43,45 @@ long long write_rate = 0;  // bytes a second; 0 for no limit
 
 std::string real(const char* path) { return root + path; }
 
-void wait_for_answer() {
+using Clock = std::chrono::steady_clock;
+const char* outage_control = nullptr;
+std::mutex outage_mutex;
+Clock::time_point outage_until;
+int outage_error = 0;
+
+// The error every request meets during an outage, or 0.
+int outage() {
+    if (outage_control == nullptr) return 0;
+    const std::lock_guard lock(outage_mutex);
+    if (std::FILE* control = std::fopen(outage_control, "r")) {
+        int error = 0;
+        long long milliseconds = 0;
+        if (std::fscanf(control, "%d %lld", &error, &milliseconds) == 2) {
+            outage_error = error;
+            outage_until = Clock::now() + std::chrono::milliseconds(milliseconds);
+        }
+        std::fclose(control);
+        ::unlink(outage_control);
+    }
+    return Clock::now() < outage_until ? outage_error : 0;
+}
+
+// Waits as a request over a network does; 0, or minus the outage's error.
+int wait_for_answer() {
     if (delay.count() > 0) std::this_thread::sleep_for(delay);
+    return -outage();
 }
 
 int result(int value) { return value < 0 ? -errno : value; }
 
 int fs_getattr(const char* path, struct stat* status, fuse_file_info* info) {
-    wait_for_answer();
+    if (const int failed = wait_for_answer()) return failed;
     if (info != nullptr) return result(::fstat(static_cast<int>(info->fh), status));
     return result(::lstat(real(path).c_str(), status));
 }
 
 int fs_readlink(const char* path, char* buffer, size_t size) {
-    wait_for_answer();
+    if (const int failed = wait_for_answer()) return failed;
     const ssize_t length = ::readlink(real(path).c_str(), buffer, size - 1);
     if (length < 0) return -errno;
     buffer[length] = '\0';
@@ -67,7 +96,7 @@ struct OpenFolder {
 };
 
 int fs_opendir(const char* path, fuse_file_info* info) {
-    wait_for_answer();
+    if (const int failed = wait_for_answer()) return failed;
     DIR* dir = ::opendir(real(path).c_str());
     if (dir == nullptr) return -errno;
     info->fh = reinterpret_cast<std::uint64_t>(new OpenFolder{dir});
@@ -78,7 +107,7 @@ int fs_opendir(const char* path, fuse_file_info* info) {
 // folder batch by batch, each a request of its own.
 int fs_readdir(const char*, void* buffer, fuse_fill_dir_t fill, off_t offset, fuse_file_info* info,
                fuse_readdir_flags) {
-    wait_for_answer();
+    if (const int failed = wait_for_answer()) return failed;
     auto* folder = reinterpret_cast<OpenFolder*>(info->fh);
     if (offset > 0 && flaky_listing != 0 && !folder->failed_once) {
         folder->failed_once = true;
@@ -104,7 +133,7 @@ int fs_releasedir(const char*, fuse_file_info* info) {
 }
 
 int fs_open(const char* path, fuse_file_info* info) {
-    wait_for_answer();
+    if (const int failed = wait_for_answer()) return failed;
     const int fd = ::open(real(path).c_str(), info->flags);
     if (fd < 0) return -errno;
     info->fh = static_cast<std::uint64_t>(fd);
@@ -112,7 +141,7 @@ int fs_open(const char* path, fuse_file_info* info) {
 }
 
 int fs_create(const char* path, mode_t mode, fuse_file_info* info) {
-    wait_for_answer();
+    if (const int failed = wait_for_answer()) return failed;
     const int fd = ::open(real(path).c_str(), info->flags, mode);
     if (fd < 0) return -errno;
     info->fh = static_cast<std::uint64_t>(fd);
@@ -120,12 +149,12 @@ int fs_create(const char* path, mode_t mode, fuse_file_info* info) {
 }
 
 int fs_read(const char*, char* buffer, size_t size, off_t offset, fuse_file_info* info) {
-    wait_for_answer();
+    if (const int failed = wait_for_answer()) return failed;
     return result(static_cast<int>(::pread(static_cast<int>(info->fh), buffer, size, offset)));
 }
 
 int fs_write(const char*, const char* buffer, size_t size, off_t offset, fuse_file_info* info) {
-    wait_for_answer();
+    if (const int failed = wait_for_answer()) return failed;
     if (write_rate > 0) {
         std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long long>(size) * 1'000'000 / write_rate));
     }
@@ -138,7 +167,7 @@ int fs_release(const char*, fuse_file_info* info) {
 }
 
 int fs_fsync(const char* path, int, fuse_file_info* info) {
-    wait_for_answer();
+    if (const int failed = wait_for_answer()) return failed;
     if (const char* log = std::getenv("ORVANTA_SLOWFS_FSYNC_LOG")) {
         static std::mutex log_mutex;
         const std::lock_guard lock(log_mutex);
@@ -151,45 +180,45 @@ int fs_fsync(const char* path, int, fuse_file_info* info) {
 }
 
 int fs_statfs(const char* path, struct statvfs* status) {
-    wait_for_answer();
+    if (const int failed = wait_for_answer()) return failed;
     return result(::statvfs(real(path).c_str(), status));
 }
 
 int fs_mkdir(const char* path, mode_t mode) {
-    wait_for_answer();
+    if (const int failed = wait_for_answer()) return failed;
     return result(::mkdir(real(path).c_str(), mode));
 }
 
 int fs_unlink(const char* path) {
-    wait_for_answer();
+    if (const int failed = wait_for_answer()) return failed;
     return result(::unlink(real(path).c_str()));
 }
 
 int fs_rmdir(const char* path) {
-    wait_for_answer();
+    if (const int failed = wait_for_answer()) return failed;
     return result(::rmdir(real(path).c_str()));
 }
 
 int fs_rename(const char* from, const char* to, unsigned int flags) {
-    wait_for_answer();
+    if (const int failed = wait_for_answer()) return failed;
     if (flags != 0) return -EINVAL;
     return result(::rename(real(from).c_str(), real(to).c_str()));
 }
 
 int fs_chmod(const char* path, mode_t mode, fuse_file_info* info) {
-    wait_for_answer();
+    if (const int failed = wait_for_answer()) return failed;
     if (info != nullptr) return result(::fchmod(static_cast<int>(info->fh), mode));
     return result(::chmod(real(path).c_str(), mode));
 }
 
 int fs_truncate(const char* path, off_t size, fuse_file_info* info) {
-    wait_for_answer();
+    if (const int failed = wait_for_answer()) return failed;
     if (info != nullptr) return result(::ftruncate(static_cast<int>(info->fh), size));
     return result(::truncate(real(path).c_str(), size));
 }
 
 int fs_utimens(const char* path, const timespec times[2], fuse_file_info*) {
-    wait_for_answer();
+    if (const int failed = wait_for_answer()) return failed;
     return result(::utimensat(AT_FDCWD, real(path).c_str(), times, AT_SYMLINK_NOFOLLOW));
 }
 
@@ -210,6 +239,7 @@ int main(int argc, char** argv) {
     std::free(resolved);
     delay = std::chrono::microseconds(std::atoll(argv[3]));
     if (const char* error = std::getenv("ORVANTA_SLOWFS_FLAKY_LISTING")) flaky_listing = std::atoi(error);
+    outage_control = std::getenv("ORVANTA_SLOWFS_OUTAGE");
     int next = 4;
     if (argc > next && argv[next][0] != '-') write_rate = std::atoll(argv[next++]);
 
