@@ -74,10 +74,13 @@ wait_mounted "$work/slow"
 
 # A share whose listings fail once part-way with EAGAIN ("try again").
 # A share that does not tell cases apart and answers each request in 1 ms:
-# the slow file system served from a second FAT32 image.
+# the slow file system served from a second FAT32 image. The slow file
+# system asks it many things at once, which fusefat's multi-threaded loop
+# does not survive (its FAT ends up with a loop it walks forever): it
+# answers one request at a time (-s), as a share's server would.
 truncate -s 16M "$work/fat32b.img"
 mkfs.vfat -F 32 "$work/fat32b.img" >/dev/null
-fusefat -o rw+ "$work/fat32b.img" "$work/fat32b" >/dev/null
+fusefat -s -o rw+ "$work/fat32b.img" "$work/fat32b" >/dev/null
 mounts+=("$work/fat32b")
 wait_mounted "$work/fat32b"
 "$slowfs" "$work/fat32b" "$work/slow-caseless" 1000 -o max_threads=32
