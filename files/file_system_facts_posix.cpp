@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <charconv>
 #include <fstream>
 #include <iterator>
@@ -28,6 +29,24 @@ std::string_view field(std::string_view line, std::size_t position) {
         line.remove_prefix(space + 1);
     }
     return line.substr(0, line.find(' '));
+}
+
+// A mount point as mountinfo writes it: space, tab, newline and backslash
+// as octal escapes.
+std::string unescaped(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 3 < text.size()) {
+            const auto digit = [&](std::size_t k) { return text[i + k] >= '0' && text[i + k] <= '7'; };
+            if (digit(1) && digit(2) && digit(3)) {
+                out += static_cast<char>((text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 + (text[i + 3] - '0'));
+                i += 3;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
 }
 
 std::optional<std::uint64_t> parse_device(std::string_view text) {
@@ -67,7 +86,7 @@ bool is_remote_type(std::int64_t statfs_type) {
     return false;
 }
 
-std::optional<std::string> mount_type(std::string_view mountinfo, std::uint64_t device) {
+std::optional<MountEntry> mount_of(std::string_view mountinfo, std::uint64_t device) {
     while (!mountinfo.empty()) {
         const std::size_t end = mountinfo.find('\n');
         const std::string_view line = mountinfo.substr(0, end);
@@ -77,9 +96,19 @@ std::optional<std::string> mount_type(std::string_view mountinfo, std::uint64_t 
         const std::size_t separator = line.find(" - ");
         if (separator == std::string_view::npos) continue;
         const std::string_view type = field(line.substr(separator + 3), 0);
-        if (!type.empty()) return std::string(type);
+        if (!type.empty()) return MountEntry{std::string(type), unescaped(field(line, 4))};
     }
     return std::nullopt;
+}
+
+bool on_smb_share(const MountEntry& mount, std::string_view folder) {
+    if (mount.type == "cifs" || mount.type == "smb3" || mount.type == "smbfs" || mount.type == "fuse.smbnetfs") {
+        return true;
+    }
+    if (mount.type != "fuse.gvfsd-fuse" || !folder.starts_with(mount.mount_point)) return false;
+    folder.remove_prefix(mount.mount_point.size());
+    while (folder.starts_with('/')) folder.remove_prefix(1);
+    return folder.starts_with("smb-share:");
 }
 
 ErrorKind FileSystemFacts::kind_of(int code) const {
@@ -101,9 +130,12 @@ FileSystemFacts examine_file_system(const std::string& folder) {
     facts.flush_each_file = facts.remote;
     struct stat status {};
     if (::stat(folder.c_str(), &status) == 0) {
-        if (const auto type = mount_type(read_mountinfo(), status.st_dev)) {
-            facts.max_file_size = file_size_limit(*type);
-            facts.full_says_not_permitted = *type == "fuse.fusefat";
+        if (const auto mount = mount_of(read_mountinfo(), status.st_dev)) {
+            facts.max_file_size = file_size_limit(mount->type);
+            facts.full_says_not_permitted = mount->type == "fuse.fusefat";
+            char* resolved = ::realpath(folder.c_str(), nullptr);
+            facts.refuses_windows_characters = on_smb_share(*mount, resolved != nullptr ? resolved : folder);
+            std::free(resolved);
         }
     }
     return facts;

@@ -139,12 +139,13 @@ bool PreparedFile::commit_new(const std::string& path) {
     // Neither (SMB shares through FUSE): the name is taken first, by an
     // empty file created only where none stands, and the whole file is
     // then renamed over it.
-    const UniqueHandle placeholder(
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+    UniqueHandle placeholder(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
     if (!placeholder) {
         if (is_name_taken(errno)) return false;
         throw FileError(FileOperation::replace_target, path, errno);
     }
+    // Closed first: a share refuses to replace a file held open.
+    placeholder.reset();
     if (::rename(temp_path_.c_str(), path.c_str()) != 0) {
         const int error = errno;
         ::unlink(path.c_str());

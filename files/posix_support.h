@@ -25,8 +25,20 @@ mode_t current_umask();
 // Whether statfs's type number is that of a network or FUSE file system.
 bool is_remote_type(std::int64_t statfs_type);
 
-// The type of the file system mounted from device, as /proc/self/mountinfo
-// (given as text) names it ("ext4", "vfat", "fuse.fusefat", "fuseblk"...).
-std::optional<std::string> mount_type(std::string_view mountinfo, std::uint64_t device);
+// The file system mounted from device, as /proc/self/mountinfo (given as
+// text) names it: its type ("ext4", "vfat", "fuse.fusefat", "fuseblk"...)
+// and where it is mounted.
+struct MountEntry {
+    std::string type;
+    std::string mount_point;
+
+    friend bool operator==(const MountEntry&, const MountEntry&) = default;
+};
+std::optional<MountEntry> mount_of(std::string_view mountinfo, std::uint64_t device);
+
+// Whether the folder lies on an SMB share, as the mount it lies on tells:
+// the kernel's client (cifs, smb3), smbnetfs, or GVfs's FUSE folder, where
+// each share has a folder of its own named "smb-share:server=...".
+bool on_smb_share(const MountEntry& mount, std::string_view folder);
 
 }  // namespace orvanta

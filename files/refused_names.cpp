@@ -14,4 +14,10 @@ std::optional<RefusedPart> windows_refused_part(std::string_view name) {
     return std::nullopt;
 }
 
+std::optional<RefusedPart> share_refused_part(std::string_view name) {
+    const std::optional<RefusedPart> part = windows_refused_part(name);
+    if (part && (part->kind == RefusedPart::Kind::character || part->kind == RefusedPart::Kind::control)) return part;
+    return std::nullopt;
+}
+
 }  // namespace orvanta

@@ -17,4 +17,8 @@ struct RefusedPart {
 
 std::optional<RefusedPart> windows_refused_part(std::string_view name);
 
+// What an SMB share refuses of these: the characters and control
+// characters, not a trailing dot or space (Samba takes those).
+std::optional<RefusedPart> share_refused_part(std::string_view name);
+
 }  // namespace orvanta

@@ -5,6 +5,7 @@
 #include "files/file_error.h"
 #include "files/paths.h"
 #include "files/plain_copy.h"
+#include "files/refused_names.h"
 #include "files/source_file.h"
 #include "run/report_row.h"
 #include "run/run_messages.h"
@@ -29,6 +30,12 @@ PreparedName prepare_name(const std::string& name, const NameWork& work, const s
     const std::string& src_path = *prepared.src_path;
     try {
         const std::string dest_path = join_path(work.dest_dir, name);
+        if (work.destination.refuses_windows_characters) {
+            if (const auto part = share_refused_part(name)) {
+                throw FileError(FileOperation::name_refused, dest_path, 0,
+                                {static_cast<std::uint64_t>(part->kind), static_cast<unsigned char>(part->character)});
+            }
+        }
         // Looked at before the work opens it: a file changed in between is
         // then seen as changed, never missed.
         prepared.source = file_state(src_path);

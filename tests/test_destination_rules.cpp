@@ -23,25 +23,53 @@ constexpr std::string_view kMountinfo =
     "22 1 259:2 / / rw,relatime shared:1 - ext4 /dev/nvme0n1p2 rw\n"
     "45 27 0:40 / /media/stick rw,nosuid,nodev,relatime - fuse.fusefat fusefat rw,user_id=0\n"
     "46 27 7:0 / /media/exfat rw,nosuid - fuseblk /dev/loop0 rw,default_permissions\n"
-    "47 27 8:17 / /media/usb rw,relatime shared:7 master:2 - vfat /dev/sdb1 rw,fmask=0022\n"
+    "47 27 8:17 / /media/usb\\040stick rw,relatime shared:7 master:2 - vfat /dev/sdb1 rw,fmask=0022\n"
     "48 27 0:52 /photos /mnt/nas rw,relatime - cifs //nas/photos rw,vers=3.1.1\n";
 
-TEST(DestinationRules, TheMountTypeIsFoundByDevice) {
+TEST(DestinationRules, TheMountIsFoundByDevice) {
     const struct {
         dev_t device;
-        std::optional<std::string> type;
+        std::optional<MountEntry> mount;
     } cases[] = {
-        {makedev(259, 2), "ext4"},
-        {makedev(0, 40), "fuse.fusefat"},
-        {makedev(7, 0), "fuseblk"},
-        {makedev(8, 17), "vfat"},  // after optional fields
-        {makedev(0, 52), "cifs"},
+        {makedev(259, 2), MountEntry{"ext4", "/"}},
+        {makedev(0, 40), MountEntry{"fuse.fusefat", "/media/stick"}},
+        {makedev(7, 0), MountEntry{"fuseblk", "/media/exfat"}},
+        {makedev(8, 17), MountEntry{"vfat", "/media/usb stick"}},  // after optional fields, a space escaped
+        {makedev(0, 52), MountEntry{"cifs", "/mnt/nas"}},
         {makedev(8, 1), std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(mount_type(kMountinfo, c.device), c.type) << major(c.device) << ":" << minor(c.device);
+        EXPECT_EQ(mount_of(kMountinfo, c.device), c.mount) << major(c.device) << ":" << minor(c.device);
     }
-    EXPECT_EQ(mount_type("garbage\n\n1 2 x - ext4\n", makedev(0, 40)), std::nullopt);
+    EXPECT_EQ(mount_of("garbage\n\n1 2 x - ext4\n", makedev(0, 40)), std::nullopt);
+}
+
+// SMB shares refuse \ : * ? " < > | and control characters; which folders
+// lie on one, as Linux reaches them: the kernel's client, smbnetfs, or
+// GVfs, whose one FUSE folder holds each share (and every other kind of
+// place it reaches) in a folder of its own.
+TEST(DestinationRules, FoldersOnSmbSharesAreToldByTheirMount) {
+    const struct {
+        MountEntry mount;
+        const char* folder;
+        bool smb;
+    } cases[] = {
+        {{"cifs", "/mnt/nas"}, "/mnt/nas/photos", true},
+        {{"smb3", "/mnt/nas"}, "/mnt/nas", true},
+        {{"fuse.smbnetfs", "/home/u/smb"}, "/home/u/smb/nas/photos", true},
+        {{"fuse.gvfsd-fuse", "/run/user/1000/gvfs"}, "/run/user/1000/gvfs/smb-share:server=nas,share=photos/2024", true},
+        {{"fuse.gvfsd-fuse", "/run/user/1000/gvfs"}, "/run/user/1000/gvfs/sftp:host=nas/photos", false},
+        {{"fuse.gvfsd-fuse", "/run/user/1000/gvfs"}, "/run/user/1000/gvfs", false},
+        {{"nfs4", "/mnt/nfs"}, "/mnt/nfs/x", false},
+        {{"fuse.sshfs", "/mnt/ssh"}, "/mnt/ssh", false},
+        {{"ext4", "/"}, "/home/u", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(on_smb_share(c.mount, c.folder), c.smb) << c.mount.type << " " << c.folder;
+    const std::pair<const char*, bool> names[] = {
+        {"a:b.txt", true}, {"q?.txt", true}, {"back\\slash.txt", true}, {"tab\t.txt", true},
+        {"trail.", false}, {"trail ", false}, {"plain.txt", false}, {"写真.jpg", false},
+    };
+    for (const auto& [name, refused] : names) EXPECT_EQ(share_refused_part(name).has_value(), refused) << name;
 }
 
 TEST(DestinationRules, OnlyFatLimitsAFileTo4GiB) {
