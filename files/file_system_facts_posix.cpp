@@ -2,9 +2,11 @@
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <charconv>
 #include <fstream>
 #include <iterator>
@@ -101,6 +103,30 @@ std::optional<MountEntry> mount_of(std::string_view mountinfo, std::uint64_t dev
     return std::nullopt;
 }
 
+std::optional<MountEntry> mount_holding(std::string_view mountinfo, std::string_view path) {
+    std::optional<MountEntry> holding;
+    while (!mountinfo.empty()) {
+        const std::size_t end = mountinfo.find('\n');
+        const std::string_view line = mountinfo.substr(0, end);
+        mountinfo.remove_prefix(end == std::string_view::npos ? mountinfo.size() : end + 1);
+        const std::size_t separator = line.find(" - ");
+        if (separator == std::string_view::npos) continue;
+        std::string mount_point = unescaped(field(line, 4));
+        const bool inside = path == mount_point || mount_point == "/" ||
+                            (path.starts_with(mount_point) && path[mount_point.size()] == '/');
+        // The last of several mounts at one point is the one in use.
+        if (inside && (!holding || mount_point.size() >= holding->mount_point.size())) {
+            holding = MountEntry{std::string(field(line.substr(separator + 3), 0)), std::move(mount_point)};
+        }
+    }
+    return holding;
+}
+
+bool remote_mount_type(std::string_view type) {
+    constexpr std::string_view kRemote[] = {"nfs", "nfs4", "cifs", "smb3", "smbfs", "9p", "ceph", "afs", "coda", "ncpfs", "lustre"};
+    return type.starts_with("fuse") || std::find(std::begin(kRemote), std::end(kRemote), type) != std::end(kRemote);
+}
+
 bool on_smb_share(const MountEntry& mount, std::string_view folder) {
     if (mount.type == "cifs" || mount.type == "smb3" || mount.type == "smbfs" || mount.type == "fuse.smbnetfs") {
         return true;
@@ -119,24 +145,46 @@ ErrorKind FileSystemFacts::kind_of(int code) const {
     return error_kind(code);
 }
 
+namespace {
+
+// The folder's path from the root, as far as the words go: a share that
+// does not answer cannot resolve links.
+std::string absolute_path(const std::string& folder) {
+    if (char* resolved = ::realpath(folder.c_str(), nullptr)) {
+        std::string path(resolved);
+        std::free(resolved);
+        return path;
+    }
+    std::error_code ignored;
+    return std::filesystem::absolute(folder, ignored).lexically_normal().string();
+}
+
+// The mount the folder lies on: found by its device, or, where the folder
+// cannot be looked at (a share that is not answering), by its path.
+std::optional<MountEntry> mount_of_folder(const std::string& folder) {
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) == 0) return mount_of(read_mountinfo(), status.st_dev);
+    return mount_holding(read_mountinfo(), absolute_path(folder));
+}
+
+}  // namespace
+
 bool on_remote_file_system(const std::string& folder) {
     struct statfs file_system {};
-    return ::statfs(folder.c_str(), &file_system) == 0 && is_remote_type(file_system.f_type);
+    if (::statfs(folder.c_str(), &file_system) == 0) return is_remote_type(file_system.f_type);
+    // A share that has gone away answers nothing, not even what it is.
+    const std::optional<MountEntry> mount = mount_holding(read_mountinfo(), absolute_path(folder));
+    return mount && remote_mount_type(mount->type);
 }
 
 FileSystemFacts examine_file_system(const std::string& folder) {
     FileSystemFacts facts;
     facts.remote = on_remote_file_system(folder);
     facts.flush_each_file = facts.remote;
-    struct stat status {};
-    if (::stat(folder.c_str(), &status) == 0) {
-        if (const auto mount = mount_of(read_mountinfo(), status.st_dev)) {
-            facts.max_file_size = file_size_limit(mount->type);
-            facts.full_says_not_permitted = mount->type == "fuse.fusefat";
-            char* resolved = ::realpath(folder.c_str(), nullptr);
-            facts.refuses_windows_characters = on_smb_share(*mount, resolved != nullptr ? resolved : folder);
-            std::free(resolved);
-        }
+    if (const auto mount = mount_of_folder(folder)) {
+        facts.max_file_size = file_size_limit(mount->type);
+        facts.full_says_not_permitted = mount->type == "fuse.fusefat";
+        facts.refuses_windows_characters = on_smb_share(*mount, absolute_path(folder));
     }
     return facts;
 }

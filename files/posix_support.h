@@ -35,6 +35,12 @@ struct MountEntry {
     friend bool operator==(const MountEntry&, const MountEntry&) = default;
 };
 std::optional<MountEntry> mount_of(std::string_view mountinfo, std::uint64_t device);
+// The mount whose folder holds the absolute path: for a folder that cannot
+// be looked at.
+std::optional<MountEntry> mount_holding(std::string_view mountinfo, std::string_view path);
+// Whether a mount of that type reaches its files over a network or through
+// FUSE.
+bool remote_mount_type(std::string_view type);
 
 // Whether the folder lies on an SMB share, as the mount it lies on tells:
 // the kernel's client (cifs, smb3), smbnetfs, or GVfs's FUSE folder, where

@@ -44,6 +44,23 @@ TEST(DestinationRules, TheMountIsFoundByDevice) {
     EXPECT_EQ(mount_of("garbage\n\n1 2 x - ext4\n", makedev(0, 40)), std::nullopt);
 }
 
+// A share that has gone away cannot even be asked what it is: its mount is
+// found by the folder's path, and its type tells it remote.
+TEST(DestinationRules, AFolderThatCannotBeLookedAtIsToldByItsPath) {
+    const std::pair<const char*, std::optional<MountEntry>> cases[] = {
+        {"/mnt/nas/2024", MountEntry{"cifs", "/mnt/nas"}},
+        {"/mnt/nas", MountEntry{"cifs", "/mnt/nas"}},
+        {"/mnt/nasty", MountEntry{"ext4", "/"}},
+        {"/media/usb stick/DCIM", MountEntry{"vfat", "/media/usb stick"}},
+        {"/home/u", MountEntry{"ext4", "/"}},
+    };
+    for (const auto& [path, mount] : cases) EXPECT_EQ(mount_holding(kMountinfo, path), mount) << path;
+    for (const char* remote : {"cifs", "smb3", "nfs4", "fuse.smbnetfs", "fuse.gvfsd-fuse", "fuseblk"}) {
+        EXPECT_TRUE(remote_mount_type(remote)) << remote;
+    }
+    for (const char* local : {"ext4", "vfat", "btrfs", "tmpfs"}) EXPECT_FALSE(remote_mount_type(local)) << local;
+}
+
 // SMB shares refuse \ : * ? " < > | and control characters; which folders
 // lie on one, as Linux reaches them: the kernel's client, smbnetfs, or
 // GVfs, whose one FUSE folder holds each share (and every other kind of

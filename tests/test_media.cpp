@@ -3,8 +3,6 @@
 // with_media.sh. What the file system cannot hold costs no file; what it
 // refuses gets a message that says why; nothing half-written is left.
 #include <fcntl.h>
-#include <sched.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +19,7 @@
 #include "files/spelling_key.h"
 #include "tests/support/direct_reducer.h"
 #include "tests/support/jpeg_fixtures.h"
+#include "tests/support/other_machine.h"
 #include "tests/support/temp_tree.h"
 
 namespace orvanta {
@@ -448,43 +447,6 @@ TEST(FlakyShare, AListingRefusedOnceForNowIsAskedAgain) {
     for (const std::string& name : names) EXPECT_TRUE(index.find(name).has_value()) << name;
 }
 
-// A run as another machine would make it, in a process of its own: its own
-// host name, and process numbers of its own, in which the run's is
-// spare_pids + 2. Exits 0 when every name was copied.
-pid_t run_as_machine(const std::string& host, int spare_pids, const std::string& src, const std::string& dest,
-                     const std::string& names) {
-    const pid_t machine = ::fork();
-    if (machine != 0) return machine;
-    if (::unshare(CLONE_NEWUTS | CLONE_NEWPID) != 0 || ::sethostname(host.data(), host.size()) != 0) ::_exit(3);
-    // The first process in the new numbers stands for the machine's init.
-    const pid_t init = ::fork();
-    if (init != 0) {
-        int status = 0;
-        ::waitpid(init, &status, 0);
-        ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 4);
-    }
-    for (int i = 0; i < spare_pids; ++i) {
-        const pid_t spare = ::fork();
-        if (spare == 0) ::_exit(0);
-        ::waitpid(spare, nullptr, 0);
-    }
-    const pid_t runner = ::fork();
-    if (runner == 0) {
-        NoCancel hooks;
-        const RunOutcome outcome = run_copy({src, dest, names, {}, {}}, nullptr, hooks);
-        ::_exit(outcome.tally.success_count == outcome.tally.total_files ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(runner, &status, 0);
-    ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 5);
-}
-
-int exit_status(pid_t child) {
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-}
-
 // Two colleagues copy into one NAS folder at once, from two machines whose
 // process numbers may well coincide: neither run touches the other's files
 // under way, so every file is written, and flushed, once.
@@ -508,14 +470,14 @@ TEST(SharedFolder, RunsFromTwoMachinesAtOnceLeaveEachOthersFilesAlone) {
         second_names += name + "\n";
     }
 
-    const pid_t first = run_as_machine("machine-a", 0, src.path(), dest, first_names);
+    const pid_t first = testing::run_as_machine("machine-a", 0, src.path(), dest, first_names);
     // The second starts once the first has files under way in the folder.
     const auto under_way = [&] { return !leftovers(dest).empty(); };
     for (int waited = 0; waited < 1000 && !under_way(); ++waited) ::usleep(10'000);
     EXPECT_TRUE(under_way());
-    const pid_t second = run_as_machine("machine-b", 1, src.path(), dest, second_names);
-    EXPECT_EQ(exit_status(first), 0);
-    EXPECT_EQ(exit_status(second), 0);
+    const pid_t second = testing::run_as_machine("machine-b", 1, src.path(), dest, second_names);
+    EXPECT_EQ(testing::exit_status(first), 0);
+    EXPECT_EQ(testing::exit_status(second), 0);
 
     // 220 files and two reports, each flushed once under its temporary name:
     // nothing done again.

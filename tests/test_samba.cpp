@@ -1,0 +1,304 @@
+// Runs onto a real SMB share: Debian's Samba on the loopback address,
+// reached through smbnetfs and through GVfs, set up by with_samba.sh. Files
+// are compared on the server's side. A share that blinks, refuses a name or
+// is shared with a colleague costs at most the names it truly cannot take.
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "run/copy_run.h"
+#include "tests/support/jpeg_fixtures.h"
+#include "tests/support/direct_reducer.h"
+#include "tests/support/other_machine.h"
+#include "tests/support/temp_tree.h"
+
+namespace orvanta {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using testing::TempDir;
+using testing::read_file;
+using testing::write_file;
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+// The server: its pid, and what ends and starts it again.
+pid_t server_pid() {
+    std::ifstream in(environment("ORVANTA_SAMBA_PIDFILE"));
+    pid_t pid = 0;
+    in >> pid;
+    return pid;
+}
+
+// Ends the processes serving client connections: each client reconnects.
+void drop_connections() {
+    const std::string children = "pkill -KILL -P " + std::to_string(server_pid());
+    ASSERT_EQ(std::system(children.c_str()), 0);
+}
+
+// The whole server: the processes serving connections too, which may
+// outlive their parent for a while.
+void stop_server() {
+    const pid_t pid = server_pid();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    std::system(("pkill -KILL -P " + std::to_string(pid)).c_str());
+    for (int i = 0; i < 100 && ::kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(50ms);
+}
+
+void start_server() {
+    ASSERT_EQ(std::system(("smbd -D -s '" + environment("ORVANTA_SAMBA_CONF") + "'").c_str()), 0);
+    for (int i = 0; i < 100; ++i) {
+        if (std::system("smbclient -N //127.0.0.1/nas -c ls >/dev/null 2>&1") == 0) return;
+        std::this_thread::sleep_for(100ms);
+    }
+    FAIL() << "the share does not answer again";
+}
+
+struct Client {
+    const char* name;
+    const char* variable;  // where with_samba.sh says the share is mounted
+};
+
+const Client kClients[] = {{"smbnetfs", "ORVANTA_SMBNETFS_SHARE"}, {"gvfs", "ORVANTA_GVFS_SHARE"}};
+
+std::vector<std::string> entries_starting(const std::string& folder, std::string_view prefix) {
+    std::vector<std::string> found;
+    for (const std::string& entry : testing::sorted_entries(folder)) {
+        if (entry.starts_with(prefix)) found.push_back(entry);
+    }
+    return found;
+}
+
+// Drives a run: at a name's step, does what the test asks of the server.
+class Driver : public RunHooks {
+public:
+    int act_at = 0;
+    std::function<void()> act;
+    bool cancel_at_first_wait = false;
+    SharePatience patience;
+    int waits = 0;
+
+    void progress_step(int idx, const std::string&) override {
+        if (idx == act_at && act) act();
+    }
+    bool cancel_requested() const override { return cancelled_; }
+    void waiting_for_share(std::chrono::seconds) override {
+        ++waits;
+        if (cancel_at_first_wait) cancelled_ = true;
+    }
+    SharePatience share_patience() const override { return patience; }
+
+private:
+    bool cancelled_ = false;
+};
+
+class Samba : public ::testing::TestWithParam<Client> {
+protected:
+    void SetUp() override {
+        mounted_ = environment(GetParam().variable);
+        server_side_ = environment("ORVANTA_SAMBA_SHARE");
+        if (mounted_.empty() || server_side_.empty()) GTEST_SKIP() << "no share served (run by with_samba.sh)";
+        folder_ = std::string(GetParam().name) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        folder_ = folder_.substr(0, folder_.find('/'));
+        testing::make_dirs(server_side_ + "/" + folder_);
+        dest_ = mounted_ + "/" + folder_;
+    }
+    void TearDown() override {
+        if (server_side_.empty()) return;
+        // Whatever a test did to the server, it serves again.
+        if (std::system("smbclient -N //127.0.0.1/nas -c ls >/dev/null 2>&1") != 0) start_server();
+        ASSERT_EQ(std::system(("rm -rf '" + server_side_ + "/" + folder_ + "'").c_str()), 0);
+    }
+
+    std::string make_names(const TempDir& src, int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i) {
+            const std::string name = "file_" + std::to_string(i) + ".bin";
+            write_file(src / ("f" + std::to_string(i % 7) + "/" + name), name + std::string(static_cast<std::size_t>(i) * 97, 'z'));
+            text += name + "\n";
+        }
+        return text;
+    }
+
+    // Every name's file on the server, byte for byte as in src.
+    void expect_every_file_arrived(const TempDir& src, int count) {
+        for (int i = 0; i < count; ++i) {
+            const std::string name = "file_" + std::to_string(i) + ".bin";
+            ASSERT_EQ(read_file(server_side() + "/" + name), read_file(src / ("f" + std::to_string(i % 7) + "/" + name))) << name;
+        }
+    }
+
+    void expect_rows_in_order_all_copied(const RunOutcome& outcome, int count) {
+        ASSERT_EQ(outcome.rows.size(), static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            EXPECT_EQ(outcome.rows[i].input_name, "file_" + std::to_string(i) + ".bin");
+            EXPECT_EQ(outcome.rows[i].outcome, "成功") << outcome.rows[i].input_name << ": " << outcome.rows[i].detail;
+        }
+    }
+
+    std::string server_side() const { return server_side_ + "/" + folder_; }
+
+    std::string mounted_;
+    std::string server_side_;
+    std::string folder_;
+    std::string dest_;
+};
+
+TEST_P(Samba, AFewHundredNamesArriveWhole) {
+    TempDir src;
+    std::string names = make_names(src, 300);
+    testing::write_bytes(src / "photo.jpg", testing::make_jpeg(testing::make_photo_like(640, 480, 3)));
+    names += "photo.jpg\n";
+    Driver driver;
+    testing::DirectReducer reducer;
+    const RunOutcome outcome =
+        run_copy({src.path(), dest_, names, {true, ResizeMode::pixel, "100"}, {}}, &reducer, driver);
+    EXPECT_EQ(outcome.tally, (RunTally{301, 301, 0, 0}));
+    expect_every_file_arrived(src, 300);
+    EXPECT_EQ(testing::read_jpeg(testing::read_bytes(server_side() + "/photo.jpg")).width, 100);
+    EXPECT_EQ(entries_starting(server_side(), "copy_report_").size(), 1u);
+    EXPECT_THAT(entries_starting(server_side(), ".orvanta-"), ::testing::IsEmpty());
+}
+
+// The share refuses a:b.txt and q?.txt: they fail saying why, without a
+// request (smbnetfs would then answer every request with EIO for
+// seconds), and every plain name is copied, the report too.
+TEST_P(Samba, RefusedNamesAmongPlainOnesCostOnlyThemselves) {
+    TempDir src;
+    const std::vector<std::string> names{"a.txt", "a:b.txt", "b.txt", "q?.txt", "c.txt",
+                                         "d.txt", "e.txt",   "f.txt", "g.txt",  "h.txt"};
+    std::string text;
+    for (const std::string& name : names) {
+        write_file(src / name, name);
+        text += name + "\n";
+    }
+    Driver driver;
+    const RunOutcome outcome = run_copy({src.path(), dest_, text, {}, {}}, nullptr, driver);
+    ASSERT_EQ(outcome.rows.size(), names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const ReportRow& row = outcome.rows[i];
+        if (names[i].find_first_of(":?") != std::string::npos) {
+            EXPECT_EQ(row.outcome, "失敗");
+            EXPECT_THAT(row.detail, StartsWith("システムエラー: コピー先のファイルシステムではこの名前を使えません（使えない文字「" +
+                                               names[i].substr(names[i].find_first_of(":?"), 1) + "」を含みます）"));
+        } else {
+            EXPECT_EQ(row.outcome, "成功") << names[i] << ": " << row.detail;
+            EXPECT_EQ(read_file(server_side() + "/" + names[i]), names[i]);
+        }
+    }
+    EXPECT_THAT(outcome.report_line, StartsWith("\n\n【ログ出力完了】"));
+}
+
+// Two colleagues deliver into one folder from two machines at once: both
+// runs whole, no temporary left, and two reports, however close their ends.
+TEST_P(Samba, TwoMachinesDeliverIntoOneFolderAtOnce) {
+    TempDir src;
+    std::string first_names;
+    std::string second_names;
+    for (int i = 0; i < 60; ++i) {
+        write_file(src / ("a" + std::to_string(i) + ".txt"), "a" + std::to_string(i));
+        write_file(src / ("b" + std::to_string(i) + ".txt"), "b" + std::to_string(i));
+        first_names += "a" + std::to_string(i) + ".txt\n";
+        second_names += "b" + std::to_string(i) + ".txt\n";
+    }
+    const pid_t first = testing::run_as_machine("colleague-a", 0, src.path(), dest_, first_names);
+    const pid_t second = testing::run_as_machine("colleague-b", 0, src.path(), dest_, second_names);
+    EXPECT_EQ(testing::exit_status(first), 0);
+    EXPECT_EQ(testing::exit_status(second), 0);
+    for (int i = 0; i < 60; ++i) {
+        EXPECT_EQ(read_file(server_side() + "/a" + std::to_string(i) + ".txt"), "a" + std::to_string(i));
+        EXPECT_EQ(read_file(server_side() + "/b" + std::to_string(i) + ".txt"), "b" + std::to_string(i));
+    }
+    EXPECT_EQ(entries_starting(server_side(), "copy_report_").size(), 2u);
+    EXPECT_THAT(entries_starting(server_side(), ".orvanta-"), ::testing::IsEmpty());
+}
+
+// The processes serving the connections end mid-run, as when a NAS restarts
+// its service: the client reconnects, every name arrives.
+TEST_P(Samba, ABlinkOfTheConnectionCostsNoName) {
+    TempDir src;
+    const std::string names = make_names(src, 200);
+    Driver driver;
+    driver.act_at = 60;
+    driver.act = [] { drop_connections(); };
+    const RunOutcome outcome = run_copy({src.path(), dest_, names, {}, {}}, nullptr, driver);
+    expect_rows_in_order_all_copied(outcome, 200);
+    expect_every_file_arrived(src, 200);
+    EXPECT_EQ(entries_starting(server_side(), "copy_report_").size(), 1u);
+    EXPECT_THAT(entries_starting(server_side(), ".orvanta-"), ::testing::IsEmpty());
+}
+
+// The server stops for 5 s mid-run and starts again: the run waits for it,
+// and every name arrives, the report too.
+TEST_P(Samba, AServerStoppedForFiveSecondsCostsNoName) {
+    TempDir src;
+    const std::string names = make_names(src, 200);
+    Driver driver;
+    driver.act_at = 40;
+    std::jthread restart;
+    driver.act = [&restart] {
+        stop_server();
+        restart = std::jthread([] {
+            std::this_thread::sleep_for(5s);
+            start_server();
+        });
+    };
+    const RunOutcome outcome = run_copy({src.path(), dest_, names, {}, {}}, nullptr, driver);
+    expect_rows_in_order_all_copied(outcome, 200);
+    expect_every_file_arrived(src, 200);
+    EXPECT_GT(driver.waits, 0);
+    EXPECT_EQ(entries_starting(server_side(), "copy_report_").size(), 1u);
+    EXPECT_THAT(entries_starting(server_side(), ".orvanta-"), ::testing::IsEmpty());
+}
+
+// Past the run's patience (2 s here) names fail saying the share stopped
+// answering, the rest at once; a cancel while waiting ends the wait.
+TEST_P(Samba, AServerGoneForLongFailsTheRestAtOnceAndACancelEndsTheWait) {
+    TempDir src;
+    const std::string names = make_names(src, 40);
+    Driver driver;
+    driver.act_at = 10;
+    driver.act = [] { stop_server(); };
+    driver.patience = {50ms, 400ms, 2s};
+    const RunOutcome outcome = run_copy({src.path(), dest_, names, {}, {}}, nullptr, driver);
+    ASSERT_EQ(outcome.rows.size(), 40u);
+    const auto first_failure = std::find_if(outcome.rows.begin(), outcome.rows.end(),
+                                            [](const ReportRow& row) { return row.outcome != "成功"; });
+    ASSERT_NE(first_failure, outcome.rows.end());
+    for (auto row = first_failure; row != outcome.rows.end(); ++row) {
+        EXPECT_EQ(row->outcome, "失敗");
+        EXPECT_THAT(row->detail, StartsWith("システムエラー: 共有フォルダーが ")) << row->input_name;
+    }
+    EXPECT_THAT(outcome.report_line, HasSubstr("共有フォルダーが "));
+    start_server();
+
+    // Away again; the user cancels at the first wait.
+    Driver cancelling;
+    cancelling.act_at = 3;
+    cancelling.act = [] { stop_server(); };
+    cancelling.cancel_at_first_wait = true;
+    const RunOutcome cancelled = run_copy({src.path(), dest_, names, {}, {}}, nullptr, cancelling);
+    EXPECT_EQ(cancelling.waits, 1);
+    EXPECT_GT(cancelled.tally.cancelled_count, 0);
+    EXPECT_EQ(cancelled.notice.title, "処理中断");
+    start_server();
+}
+
+INSTANTIATE_TEST_SUITE_P(Clients, Samba, ::testing::ValuesIn(kClients),
+                         [](const ::testing::TestParamInfo<Client>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace orvanta
