@@ -24,6 +24,13 @@
   run_benchmarks.py deliver 500 names from a local tree into a folder on a slow
                             share (1 ms, then 5 ms a request) vs `xargs -P 16 cp`
                             of their known paths
+  run_benchmarks.py samba   a real Samba share on the loopback address, through
+                            smbnetfs and through GVfs (tests/with_samba.sh):
+                            500 names pulled out of 2,000 files in 40 folders
+                            vs `fd -j 16` then `xargs -P 16 cp`; 500 names
+                            delivered onto it vs `xargs -P 16 cp` and `rsync`;
+                            and the same delivery with the server stopped for
+                            5 s one second in, against the delivery without
 
 Each round runs every contender once, in turn, on a warm cache; the figures
 are medians over the rounds, and ratios are taken round by round, so a
@@ -620,9 +627,147 @@ def bench_deliver(args):
     shutil.rmtree(os.path.join(backing, "dest"), ignore_errors=True)
 
 
+def samba_tree(data):
+    """2,000 files in 40 folders, 500 of them of 10-400 KB (their names in
+    samba_names.txt), made once beside the benchmarks' other trees."""
+    folder = os.path.join(data, "samba")
+    tree = os.path.join(folder, "tree")
+    if not os.path.isdir(tree):
+        subprocess.run([sys.executable, os.path.join(HERE, "make_tree.py"), tree, "--files", "2000",
+                        "--folders", "40", "--distinct", "2000", "--sized", "500"], check=True)
+    return folder, tree
+
+
+def samba_server_stop():
+    with open(os.environ["ORVANTA_SAMBA_PIDFILE"]) as pid_file:
+        pid = int(pid_file.read())
+    subprocess.run(["kill", str(pid)])
+    subprocess.run(["pkill", "-KILL", "-P", str(pid)])
+    while subprocess.run(["kill", "-0", str(pid)], capture_output=True).returncode == 0:
+        time.sleep(0.05)
+
+
+def samba_server_start():
+    subprocess.run(["smbd", "-D", "-s", os.environ["ORVANTA_SAMBA_CONF"]], check=True)
+    while subprocess.run(["smbclient", "-N", "//127.0.0.1/nas", "-c", "ls"], capture_output=True).returncode != 0:
+        time.sleep(0.1)
+
+
+def bench_samba(args):
+    """Starts the share (tests/with_samba.sh) and runs the rounds inside it."""
+    if shutil.which("rsync") is None:
+        subprocess.run(["apt-get", "install", "-y", "-q", "--no-install-recommends", "rsync"], check=True)
+    samba_tree(args.data)
+    subprocess.run(["bash", os.path.join(HERE, "..", "tests", "with_samba.sh"), sys.executable, __file__,
+                    "samba-inside", "--build", args.build, "--data", args.data, "--rounds", str(args.rounds)],
+                   check=True)
+
+
+def bench_samba_inside(args):
+    folder, tree = samba_tree(args.data)
+    names_file = os.path.join(folder, "names.txt")
+    with open(names_file) as names:
+        wanted = [line.strip() for line in names if line.strip()]
+    wanted_set = set(wanted)
+    server_side = os.environ["ORVANTA_SAMBA_SHARE"]
+    run_tool = os.path.join(args.build, "bench", "bench_run")
+    local_dest = os.path.join(folder, "dest")
+    listing = os.path.join(folder, "listing.txt")
+    paths_file = os.path.join(folder, "paths.txt")
+    with open(paths_file, "w") as out:
+        for top, _, files in os.walk(tree):
+            out.writelines(os.path.join(top, name) + "\n" for name in files if name in wanted_set)
+    # The tree on the share, written on the server's side.
+    shutil.copytree(tree, os.path.join(server_side, "tree"), dirs_exist_ok=True)
+    pull_peer = ('fdfind -j 16 -u -t f . "$0" > "$1" && '
+                 'awk -F/ \'NR==FNR{w[$0];next} ($NF in w)\' "$2" "$1" | xargs -d "\\n" -P 16 -n 32 cp -t "$3" && sync')
+    for client, variable in [("smbnetfs", "ORVANTA_SMBNETFS_SHARE"), ("GVfs", "ORVANTA_GVFS_SHARE")]:
+        mount = os.environ[variable]
+        share_tree_path = os.path.join(mount, "tree")
+        share_dest = os.path.join(mount, "dest")
+        server_dest = os.path.join(server_side, "dest")
+
+        def fresh_local():
+            shutil.rmtree(local_dest, ignore_errors=True)
+            os.mkdir(local_dest)
+
+        def fresh_share():
+            shutil.rmtree(server_dest, ignore_errors=True)
+            os.mkdir(server_dest)
+
+        def rounds(contenders):
+            rows = {name: ([], []) for name in contenders}
+            for round_number in range(args.rounds + 1):
+                for name, (command, fresh, check) in contenders.items():
+                    fresh()
+                    time.sleep(FUSE_CACHE_SECONDS)
+                    wall, peak, output = timed(command)
+                    if name.startswith("orvanta") and f"{len(wanted)} / {len(wanted)}" not in output:
+                        sys.exit(f"{name} did not copy every name: {output}")
+                    if len(os.listdir(check)) < len(wanted):
+                        sys.exit(f"{name} did not copy every name")
+                    if round_number > 0:
+                        rows[name][0].append(wall)
+                        rows[name][1].append(peak)
+            return rows
+
+        pull = rounds({
+            "orvanta run (window)": ([run_tool, share_tree_path, local_dest, names_file], fresh_local, local_dest),
+            "fd -j 16 + xargs -P 16 cp": (["sh", "-c", pull_peer, share_tree_path, listing, names_file, local_dest],
+                                          fresh_local, local_dest),
+        })
+        walls = {name: values[0] for name, values in pull.items()}
+        print(f"--- {client}: {len(wanted)} names pulled out of 2,000 files onto a local disk ---")
+        report(pull, {"run / (fd -j 16 + xargs -P 16 cp)": [a / b for a, b in zip(
+            walls["orvanta run (window)"], walls["fd -j 16 + xargs -P 16 cp"])]})
+
+        deliver = rounds({
+            "orvanta run (window)": ([run_tool, tree, share_dest, names_file], fresh_share, server_dest),
+            "xargs -P 16 cp": (["sh", "-c", 'xargs -d "\\n" -P 16 -n 32 cp -t "$1" < "$0"', paths_file, share_dest],
+                               fresh_share, server_dest),
+            # rsync sets permission bits a share may not hold; what it
+            # reports of that (23) is no failure to copy.
+            "rsync": (["sh", "-c", 'rsync -t --files-from "$0" --no-relative / "$1"/; s=$?; [ $s -eq 0 ] || [ $s -eq 23 ]',
+                       paths_file, share_dest], fresh_share, server_dest),
+        })
+        walls = {name: values[0] for name, values in deliver.items()}
+        print(f"--- {client}: {len(wanted)} names delivered from a local disk onto the share ---")
+        report(deliver, {
+            "run / xargs -P 16 cp": [a / b for a, b in zip(walls["orvanta run (window)"], walls["xargs -P 16 cp"])],
+            "run / rsync": [a / b for a, b in zip(walls["orvanta run (window)"], walls["rsync"])]})
+
+        # The server stops for 5 s a second into the delivery.
+        costs = []
+        for round_number in range(args.rounds):
+            fresh_share()
+            time.sleep(FUSE_CACHE_SECONDS)
+            plain, _, output = timed([run_tool, tree, share_dest, names_file])
+            fresh_share()
+            time.sleep(FUSE_CACHE_SECONDS)
+            blink = subprocess.Popen([sys.executable, "-c", f"""
+import sys, time
+sys.path.insert(0, {HERE!r})
+import run_benchmarks as b
+time.sleep(1.0)
+b.samba_server_stop()
+time.sleep(5.0)
+b.samba_server_start()
+"""])
+            blinked, _, output = timed([run_tool, tree, share_dest, names_file])
+            blink.wait()
+            if f"{len(wanted)} / {len(wanted)}" not in output or "ログ出力完了" not in output:
+                sys.exit(f"a run through the blink lost names or its report: {output}")
+            costs.append(blinked - plain)
+        print(f"--- {client}: the server stopped for 5 s one second into the delivery ---")
+        print(f"{'run with the blink - run without':<40} median {statistics.median(costs):.2f} s  "
+              f"(min {min(costs):.2f}, max {max(costs):.2f}); the blink itself: 5 s")
+    shutil.rmtree(local_dest, ignore_errors=True)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("which", choices=["index", "run", "reduce", "reduce-run", "share", "deliver"])
+    parser.add_argument("which", choices=["index", "run", "reduce", "reduce-run", "share", "deliver", "samba",
+                                          "samba-inside"])
     parser.add_argument("--build", default=os.path.join(HERE, "..", "build"))
     parser.add_argument("--data", default="/var/tmp/orvanta-bench", help="where the generated tree lives")
     parser.add_argument("--rounds", type=int, default=7)
@@ -631,7 +776,8 @@ def main():
     args = parser.parse_args()
     os.makedirs(args.data, exist_ok=True)
     {"index": bench_index, "run": bench_run, "reduce": bench_reduce,
-     "reduce-run": bench_reduce_run, "share": bench_share, "deliver": bench_deliver}[args.which](args)
+     "reduce-run": bench_reduce_run, "share": bench_share, "deliver": bench_deliver, "samba": bench_samba,
+     "samba-inside": bench_samba_inside}[args.which](args)
 
 
 if __name__ == "__main__":
