@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
-#include <thread>
 
 #include "files/paths.h"
 #include "files/system_errors.h"
 #include "run/copy_run.h"
+#include "run/name_pipeline.h"
 #include "run/source_index.h"
 #include "tests/support/temp_tree.h"
 
@@ -58,19 +58,27 @@ public:
 };
 
 // A photo keeps one core while later photos can keep the others busy; the
-// last ones, fewer than the cores, take two each (decoding beside resampling).
-TEST(HandleNames, TheLastPhotosFewerThanTheCoresTakeTwoCoresEach) {
+// last ones, fewer than the photo slots (the cores), take two each
+// (decoding beside resampling). The slots are given, so the table holds on
+// any machine.
+TEST(NamePipeline, TheLastPhotosFewerThanTheSlotsTakeTwoCoresEach) {
     TempDir src, dest;
     const std::vector<std::string> names{"a.jpg", "b.txt", "c.jpg", "d.jpg", "e.png"};
     for (const std::string& name : names) write_file(src / name, name);
-    RecordingReducer reducer;
-    ScriptedHooks hooks;
-    run_names(src.path(), dest.path(), names, hooks, {true, ResizeMode::pixel, "100"}, &reducer);
-
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    std::vector<unsigned> expected;
-    for (unsigned left = 3; left > 0; --left) expected.push_back(left < cores ? 2 : 1);
-    EXPECT_EQ(reducer.cores_given, expected);
+    const SourceIndex index = scan_source_directory(src.path());
+    const ReductionSettings reduction{true, ResizeMode::pixel, "100"};
+    const std::string dest_dir = dest.path();
+    const struct {
+        unsigned slots;
+        std::vector<unsigned> cores;  // of a.jpg, c.jpg, d.jpg
+    } table[] = {{1, {1, 1, 1}}, {2, {1, 1, 2}}, {3, {1, 2, 2}}, {4, {2, 2, 2}}, {16, {2, 2, 2}}};
+    for (const auto& row : table) {
+        RecordingReducer reducer;
+        const NameWork work{index, dest_dir, reduction, &reducer, examine_file_system(dest_dir), {}};
+        NamePipeline pipeline(names, work, 1, row.slots);
+        for (std::size_t i = 0; i < names.size(); ++i) pipeline.take(i, [] {});
+        EXPECT_EQ(reducer.cores_given, row.cores) << row.slots << " slots";
+    }
 }
 
 TEST(HandleNames, ReducesOnlyNamesEndingInJpgOrJpegWhenTheOptionIsOn) {

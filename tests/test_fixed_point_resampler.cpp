@@ -114,6 +114,11 @@ TEST(FixedPointResampler, EveryVersionStaysCloseToDoubleAndFloat) {
     // The best this processor runs is the one picked.
     EXPECT_EQ(std::string(fixed_point_target()), hwy::TargetName(versions.front()));
     std::printf("resampler version picked here: %s\n", fixed_point_target());
+    // However the loop ends, later tests in this process get the best
+    // version again.
+    struct Unforce {
+        ~Unforce() { hwy::SetSupportedTargetsForTest(0); }
+    } unforce;
     for (const std::int64_t version : versions) {
         hwy::SetSupportedTargetsForTest(version);
         ASSERT_EQ(std::string(fixed_point_target()), hwy::TargetName(version));
@@ -137,7 +142,6 @@ TEST(FixedPointResampler, EveryVersionStaysCloseToDoubleAndFloat) {
             }
         }
     }
-    hwy::SetSupportedTargetsForTest(0);
 }
 
 TEST(FixedPointResampler, AFlatPlaneStaysExactlyFlat) {

@@ -6,12 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "files/file_system_facts.h"
 #include "run/copy_run.h"
@@ -204,8 +206,9 @@ std::string utf8(char32_t c) {
 
 // Commits of names with different spelling keys may be in flight together:
 // whatever two names the file system itself takes for one file must share a
-// key. Names with letters of many scripts are created one after another;
-// one that finds a file already there was folded onto an earlier name.
+// key. Names with letters of many scripts are created one after another,
+// each file holding its own name; one that finds a file already there was
+// folded onto the name that file holds, and must share that name's key.
 TEST_P(Media, NamesTheFileSystemTakesForOneFileShareASpellingKey) {
     const std::pair<char32_t, char32_t> ranges[] = {
         {U'A', U'Z'}, {U'a', U'z'}, {0xC0, 0x24F}, {0x370, 0x3FF}, {0x400, 0x45F}, {0x1E00, 0x1EFF},
@@ -214,24 +217,30 @@ TEST_P(Media, NamesTheFileSystemTakesForOneFileShareASpellingKey) {
     };
     const std::string folder = dest_ + "/fold";
     testing::make_dirs(folder);
-    std::set<std::string> keys;
     int folded = 0;
     for (const auto& [first, last] : ranges) {
         for (char32_t c = first; c <= last; ++c) {
             const std::string name = "f" + utf8(c) + ".t";
-            const int fd = ::open((folder + "/" + name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            const std::string path = folder + "/" + name;
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
             if (fd >= 0) {
+                ASSERT_EQ(::write(fd, name.data(), name.size()), static_cast<ssize_t>(name.size()));
                 ::close(fd);
-                keys.insert(*spelling_key(name));
             } else if (errno == EEXIST) {
                 ++folded;
-                EXPECT_TRUE(keys.contains(*spelling_key(name))) << GetParam().kind << " folds U+" << std::hex
-                                                                 << static_cast<std::uint32_t>(c);
+                // The file the name reached holds the name it was made under.
+                const std::string onto = read_file(path);
+                EXPECT_EQ(spelling_key(name), spelling_key(onto))
+                    << GetParam().kind << " folds U+" << std::hex << static_cast<std::uint32_t>(c) << " onto " << onto;
             }
         }
     }
-    // The case-insensitive ones fold at least the ASCII letters.
-    EXPECT_GE(folded, GetParam().case_insensitive ? 26 : 0);
+    if (GetParam().case_insensitive) {
+        // At least the ASCII letters fold.
+        EXPECT_GE(folded, 26);
+    } else {
+        EXPECT_EQ(folded, 0);
+    }
 }
 
 // NTFS and exFAT hold names of 255 UTF-16 units: 255 kanji take 765 bytes
@@ -396,19 +405,50 @@ TEST(SlowCaselessMedia, ACasePairAndATwiceEnteredNameGiveTheRowsOfOneNameAfterAn
     write_file(src / "Pair.TXT", "the first");
     write_file(src / "sub/pair.txt", "the second");
     names.insert(names.begin() + 60, {"Pair.TXT", "pair.txt"});
-    names.insert(names.begin() + 121, "n120.txt");  // right after its first entry
+    // Entered twice in a row.
+    names.insert(std::find(names.begin(), names.end(), "n120.txt") + 1, "n120.txt");
     ASSERT_EQ(names.size(), 200u);
 
+    // Once the first dozen names are prepared, the share holds every rename
+    // (its gate); commits in flight let the run go on to show later names
+    // meanwhile, where one name after another would stop at the first.
+    // Should the run stop there all the same, the gate opens after 20 s and
+    // the test fails.
+    const char* gate = std::getenv("ORVANTA_SLOW_CASELESS_GATE");
+    ASSERT_NE(gate, nullptr);
     std::vector<std::string> shown;
     class Recording : public RunHooks {
     public:
-        explicit Recording(std::vector<std::string>& shown) : shown_(shown) {}
-        void progress_step(int, const std::string& name) override { shown_.push_back(name); }
+        Recording(std::vector<std::string>& shown, std::string dest, std::string gate)
+            : shown_(shown), dest_(std::move(dest)), gate_(std::move(gate)) {}
+        ~Recording() override { open_gate(); }
+        void progress_step(int idx, const std::string& name) override {
+            shown_.push_back(name);
+            if (idx == 1) {
+                for (int i = 0; i < 2000 && leftovers(dest_).size() < 12; ++i) ::usleep(5000);
+                write_file(gate_, "rename");
+                safety_ = std::jthread([this](std::stop_token stop) {
+                    for (int i = 0; i < 2000 && !stop.stop_requested(); ++i) ::usleep(10'000);
+                    open_gate();
+                });
+            }
+            if (idx == 12) {
+                shown_while_held = ::access(gate_.c_str(), F_OK) == 0;
+                open_gate();
+            }
+        }
         bool cancel_requested() const override { return false; }
 
+        bool shown_while_held = false;
+
     private:
+        void open_gate() { ::unlink(gate_.c_str()); }
+
         std::vector<std::string>& shown_;
-    } hooks(shown);
+        std::string dest_;
+        std::string gate_;
+        std::jthread safety_;
+    } hooks(shown, dest, gate);
     const RunOutcome outcome = handle_names(names, scan_source_directory(src.path()), dest, {}, nullptr, hooks);
 
     EXPECT_EQ(shown, names);
@@ -429,6 +469,7 @@ TEST(SlowCaselessMedia, ACasePairAndATwiceEnteredNameGiveTheRowsOfOneNameAfterAn
     EXPECT_EQ(read_file(dest + "/n120.txt"), "n120.txt");
     EXPECT_EQ(testing::sorted_entries(dest).size(), 198u);
     EXPECT_THAT(leftovers(dest), ::testing::IsEmpty());
+    EXPECT_TRUE(hooks.shown_while_held);
     ASSERT_EQ(std::system(("rm -rf '" + dest + "'").c_str()), 0);
 }
 
@@ -449,11 +490,15 @@ TEST(FlakyShare, AListingRefusedOnceForNowIsAskedAgain) {
 
 // Two colleagues copy into one NAS folder at once, from two machines whose
 // process numbers may well coincide: neither run touches the other's files
-// under way, so every file is written, and flushed, once.
+// under way, so every file is written, and flushed, once. The first run's
+// files are held under their temporary names (the share holds their
+// flushes) until the second's clean-up of left-behind temporaries has run
+// over them.
 TEST(SharedFolder, RunsFromTwoMachinesAtOnceLeaveEachOthersFilesAlone) {
     const char* nas = std::getenv("ORVANTA_NAS_MEDIA");
     const char* log = std::getenv("ORVANTA_NAS_FSYNC_LOG");
-    if (nas == nullptr || log == nullptr) GTEST_SKIP() << "no NAS folder mounted (run by with_media.sh)";
+    const char* gate = std::getenv("ORVANTA_NAS_GATE");
+    if (nas == nullptr || log == nullptr || gate == nullptr) GTEST_SKIP() << "no NAS folder mounted (run by with_media.sh)";
     const std::string dest = std::string(nas) + "/shared";
     testing::make_dirs(dest);
     ::unlink(log);
@@ -470,12 +515,22 @@ TEST(SharedFolder, RunsFromTwoMachinesAtOnceLeaveEachOthersFilesAlone) {
         second_names += name + "\n";
     }
 
+    write_file(gate, "fsync");
     const pid_t first = testing::run_as_machine("machine-a", 0, src.path(), dest, first_names);
-    // The second starts once the first has files under way in the folder.
-    const auto under_way = [&] { return !leftovers(dest).empty(); };
-    for (int waited = 0; waited < 1000 && !under_way(); ++waited) ::usleep(10'000);
-    EXPECT_TRUE(under_way());
+    const auto under_way = [&](const std::string& machine) {
+        const std::vector<std::string> files = leftovers(dest);
+        return std::any_of(files.begin(), files.end(),
+                           [&](const std::string& name) { return name.starts_with(".orvanta-" + machine + "-"); });
+    };
+    // The second starts once the first has files under way in the folder,
+    // held there; its files appear once its clean-up has run.
+    for (int waited = 0; waited < 3000 && !under_way("machine-a"); ++waited) ::usleep(10'000);
+    ASSERT_TRUE(under_way("machine-a"));
     const pid_t second = testing::run_as_machine("machine-b", 1, src.path(), dest, second_names);
+    for (int waited = 0; waited < 3000 && !under_way("machine-b"); ++waited) ::usleep(10'000);
+    EXPECT_TRUE(under_way("machine-b"));
+    EXPECT_TRUE(under_way("machine-a"));
+    ASSERT_EQ(::unlink(gate), 0);
     EXPECT_EQ(testing::exit_status(first), 0);
     EXPECT_EQ(testing::exit_status(second), 0);
 

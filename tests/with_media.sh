@@ -83,7 +83,7 @@ mkfs.vfat -F 32 "$work/fat32b.img" >/dev/null
 fusefat -s -o rw+ "$work/fat32b.img" "$work/fat32b" >/dev/null
 mounts+=("$work/fat32b")
 wait_mounted "$work/fat32b"
-"$slowfs" "$work/fat32b" "$work/slow-caseless" 1000 -o max_threads=32
+ORVANTA_SLOWFS_GATE="$work/slow-caseless-gate" "$slowfs" "$work/fat32b" "$work/slow-caseless" 1000 -o max_threads=32
 mounts+=("$work/slow-caseless")
 wait_mounted "$work/slow-caseless"
 
@@ -92,8 +92,10 @@ mounts+=("$work/flaky")
 wait_mounted "$work/flaky"
 
 # A folder on a NAS that colleagues copy into at once: 2 ms a request; its
-# flushes logged.
-ORVANTA_SLOWFS_FSYNC_LOG="$work/nas-fsync.log" "$slowfs" "$work/nas-backing" "$work/nas" 2000 -o max_threads=32
+# flushes logged, and held while the gate file exists (threads enough for
+# two runs' flushes held and the test's own requests).
+ORVANTA_SLOWFS_FSYNC_LOG="$work/nas-fsync.log" ORVANTA_SLOWFS_GATE="$work/nas-gate" \
+  "$slowfs" "$work/nas-backing" "$work/nas" 2000 -o max_threads=64
 mounts+=("$work/nas")
 wait_mounted "$work/nas"
 
@@ -105,7 +107,8 @@ mounts+=("$work/outage")
 wait_mounted "$work/outage"
 
 ORVANTA_OUTAGE_MEDIA="$work/outage" ORVANTA_OUTAGE_CONTROL="$work/outage-control" \
-  ORVANTA_NAS_MEDIA="$work/nas" ORVANTA_NAS_FSYNC_LOG="$work/nas-fsync.log" \
+  ORVANTA_NAS_MEDIA="$work/nas" ORVANTA_NAS_FSYNC_LOG="$work/nas-fsync.log" ORVANTA_NAS_GATE="$work/nas-gate" \
+  ORVANTA_SLOW_CASELESS_GATE="$work/slow-caseless-gate" \
   ORVANTA_FLAKY_MEDIA="$work/flaky" ORVANTA_MEDIA="fat32=$work/fat32:exfat=$work/exfat:ntfs=$work/ntfs" ORVANTA_SLOW_MEDIA="$work/slow" \
   ORVANTA_SLOW_MEDIA_FSYNC_LOG="$work/fsync.log" ORVANTA_SLOW_CASELESS_MEDIA="$work/slow-caseless" \
   "$tests" "$@"

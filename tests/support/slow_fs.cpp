@@ -13,7 +13,11 @@
 // ORVANTA_SLOWFS_OUTAGE set to a file's path, writing "ERRNO MILLISECONDS"
 // into that file (outside the mount) starts an outage: for that long every
 // request fails with that error, as a share's client answers once its
-// server has gone. The file is removed when the outage starts.
+// server has gone. The file is removed when the outage starts. With
+// ORVANTA_SLOWFS_GATE set to a file's path, the operation that file names
+// ("fsync" or "rename") waits while the file exists: flushes held keep a
+// run's files under their temporary names (a flush holds no lock on the
+// folder), renames held keep the commits of a run in flight.
 //
 // Requests are answered by many threads at once (-o max_threads=N), as a
 // server answers many clients.
@@ -31,6 +35,7 @@
 #include <mutex>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -166,8 +171,24 @@ int fs_release(const char*, fuse_file_info* info) {
     return 0;
 }
 
+const char* gate = nullptr;
+
+// Waits while the gate file names this operation.
+void wait_at_gate(const char* operation) {
+    while (gate != nullptr) {
+        std::FILE* file = std::fopen(gate, "r");
+        if (file == nullptr) return;
+        char held[16] = {};
+        const bool holds = std::fscanf(file, "%15s", held) == 1 && std::strcmp(held, operation) == 0;
+        std::fclose(file);
+        if (!holds) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 int fs_fsync(const char* path, int, fuse_file_info* info) {
     if (const int failed = wait_for_answer()) return failed;
+    wait_at_gate("fsync");
     if (const char* log = std::getenv("ORVANTA_SLOWFS_FSYNC_LOG")) {
         static std::mutex log_mutex;
         const std::lock_guard lock(log_mutex);
@@ -202,6 +223,7 @@ int fs_rmdir(const char* path) {
 int fs_rename(const char* from, const char* to, unsigned int flags) {
     if (const int failed = wait_for_answer()) return failed;
     if (flags != 0) return -EINVAL;
+    wait_at_gate("rename");
     return result(::rename(real(from).c_str(), real(to).c_str()));
 }
 
@@ -240,6 +262,7 @@ int main(int argc, char** argv) {
     delay = std::chrono::microseconds(std::atoll(argv[3]));
     if (const char* error = std::getenv("ORVANTA_SLOWFS_FLAKY_LISTING")) flaky_listing = std::atoi(error);
     outage_control = std::getenv("ORVANTA_SLOWFS_OUTAGE");
+    gate = std::getenv("ORVANTA_SLOWFS_GATE");
     int next = 4;
     if (argc > next && argv[next][0] != '-') write_rate = std::atoll(argv[next++]);
 
