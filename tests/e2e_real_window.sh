@@ -20,13 +20,14 @@ for name in IMG_0001.jpg missing.jpg readme.txt; do
   xdotool type --delay 5 "$name"
   xdotool key Return
 done
+typed=$(field_text)
+[[ $typed == $'IMG_0001.jpg\nmissing.jpg\nreadme.txt' ]] || session_failed "the names field holds: $typed"
 choose_folder "${DEST_BUTTON[@]}" 'コピー先のフォルダーを選択' "$work/dest"
 click "${RUN_BUTTON[@]}"
 # The run ends at its final box; Return dismisses it.
-for _ in $(seq 50); do ls "$work"/dest/copy_report_*.csv >/dev/null 2>&1 && break; sleep 0.2; done
 focus '処理完了'
 xdotool key Return
-sleep 0.3
+wait_gone '処理完了'
 
 fail() {
   echo "e2e: $*" >&2

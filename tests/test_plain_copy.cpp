@@ -103,18 +103,28 @@ TEST(PendingFile, AKilledWriterLeavesNothingAndStaleTemporariesGoAtTheNextRun) {
     const std::string earlier_fresh = ".orvanta-" + std::to_string(gone) + "-7.tmp";
     const std::string earlier_old = ".orvanta-" + std::to_string(gone) + "-8.tmp";
     const std::string not_ours = dead + ".keep";
+    // A NAS whose clock runs ahead stamps files in the future: another
+    // machine's is fresh however far ahead; this machine's of a gone
+    // process is left behind all the same.
+    const std::string other_ahead = temporary_name({"other-pc", gone_id}, 10);
+    const std::string dead_ahead = temporary_name({here, gone_id}, 11);
     for (const std::string& name : {dead, alive, alive_old, other_fresh, other_old, earlier_fresh, earlier_old, not_ours,
-                                    std::string(".orvanta-x-1.tmp"), std::string("a.jpg")}) {
+                                    other_ahead, dead_ahead, std::string(".orvanta-x-1.tmp"), std::string("a.jpg")}) {
         write_file(dir / ("dest/" + name), "leftover");
     }
     const timeval two_days_ago[2] = {{::time(nullptr) - 2 * 86400, 0}, {::time(nullptr) - 2 * 86400, 0}};
     for (const std::string& name : {other_old, earlier_old, alive_old}) {
         ASSERT_EQ(::utimes((dir / ("dest/" + name)).c_str(), two_days_ago), 0);
     }
+    const timeval three_days_ahead[2] = {{::time(nullptr) + 3 * 86400, 0}, {::time(nullptr) + 3 * 86400, 0}};
+    for (const std::string& name : {other_ahead, dead_ahead}) {
+        ASSERT_EQ(::utimes((dir / ("dest/" + name)).c_str(), three_days_ahead), 0);
+    }
     const std::string folder = temporary_name({here, gone_id}, 4);
     ::mkdir((dir / ("dest/" + folder)).c_str(), 0755);
     remove_stale_temporaries(dir / "dest");
-    std::vector<std::string> expected{alive, other_fresh, earlier_fresh, not_ours, folder, ".orvanta-x-1.tmp", "a.jpg"};
+    std::vector<std::string> expected{alive,  other_fresh, earlier_fresh,      not_ours,
+                                      folder, other_ahead, ".orvanta-x-1.tmp", "a.jpg"};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(testing::sorted_entries(dir / "dest"), expected);
 }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -117,6 +118,33 @@ TEST_F(ShareOrder, ALaterNameReadsWhatAnEarlierNamePutInPlace) {
         EXPECT_EQ(outcome.tally, (RunTally{4, 4, 0, 0}));
         EXPECT_EQ(read_file(dest_ + "/again.txt"), "the new picture, somewhat longer") << "round " << round;
     }
+}
+
+// A cancel during the step of name 30, with commits in flight: every name
+// issued before it lands and keeps its row, name 30 too; the rest are
+// cancelled rows, with no file and no temporary left.
+TEST_F(ShareOrder, ACancelLetsTheCommitsInFlightLandAndNoMore) {
+    use_share("ORVANTA_NAS_MEDIA");
+    TempDir src;
+    std::vector<std::string> names;
+    for (int i = 0; i < 100; ++i) {
+        names.push_back("c" + std::to_string(i) + ".txt");
+        write_file(src / names.back(), names.back());
+    }
+    class CancelAt30 : public RunHooks {
+    public:
+        void progress_step(int idx, const std::string&) override { cancelled_ = cancelled_ || idx == 30; }
+        bool cancel_requested() const override { return cancelled_; }
+
+    private:
+        bool cancelled_ = false;
+    } hooks;
+    const RunOutcome outcome = handle_names(names, scan_source_directory(src.path()), dest_, {}, nullptr, hooks);
+    EXPECT_EQ(outcome.tally, (RunTally{100, 30, 0, 70}));
+    std::vector<std::string> expected(names.begin(), names.begin() + 30);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(testing::sorted_entries(dest_), expected);
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(outcome.rows[i].outcome, i < 30 ? "成功" : "中断") << names[i];
 }
 
 }  // namespace

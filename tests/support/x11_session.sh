@@ -37,16 +37,45 @@ stop_session() {
 
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.4; }
 
+session_failed() {
+  echo "session: $*" >&2
+  exit 1
+}
+
+# The window titled so, once it is shown: its id. Fails after a minute.
+window_named() {
+  local found
+  found=$(timeout 60 xdotool search --sync --onlyvisible --name "$1" | head -n 1)
+  [[ -n $found ]] || session_failed "no window titled $1 within a minute"
+  echo "$found"
+}
+
+# Until no window titled so is shown; fails after a minute.
+wait_gone() {
+  for _ in $(seq 600); do
+    xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  session_failed "the window titled $1 is still there after a minute"
+}
+
 # With no window manager, keyboard focus goes where it is put.
-focus() { xdotool windowfocus --sync "$(xdotool search --sync --onlyvisible --name "$1" | head -n 1)"; sleep 0.3; }
+focus() { xdotool windowfocus --sync "$(window_named "$1")"; sleep 0.3; }
+
+# The text of the focused field, as copying it all gives it.
+field_text() {
+  xdotool key ctrl+a ctrl+c
+  sleep 0.3
+  xclip -o -selection clipboard 2>/dev/null
+}
 
 # choose_folder X Y CHOOSER_TITLE PATH: the folder chooser opens with its
-# path field focused; the path typed and Return choose it.
+# path field focused; the path typed and Return choose it, and it closes.
 choose_folder() {
   click "$1" "$2"
   focus "$3"
   xdotool type --delay 2 "$4"
   xdotool key Return
-  sleep 0.5
+  wait_gone "$3"
   xdotool windowfocus --sync "$window"
 }
