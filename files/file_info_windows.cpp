@@ -15,6 +15,26 @@ std::int64_t nanoseconds(LARGE_INTEGER time) {
 
 }  // namespace
 
+bool is_link(unsigned long attributes, unsigned long reparse_tag) {
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+           (reparse_tag == IO_REPARSE_TAG_MOUNT_POINT || reparse_tag == IO_REPARSE_TAG_SYMLINK);
+}
+
+bool retry_while_held(const std::function<bool()>& attempt) {
+    // About two seconds in all: a scan or a sync holds a file for less.
+    constexpr DWORD kWaits[] = {20, 50, 100, 200, 400, 600, 700};
+    for (const DWORD wait : kWaits) {
+        if (attempt()) return true;
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION && error != ERROR_ACCESS_DENIED) {
+            return false;
+        }
+        ::Sleep(wait);
+        ::SetLastError(error);
+    }
+    return attempt();
+}
+
 FileState handle_state(NativeHandle handle) {
     BY_HANDLE_FILE_INFORMATION info{};
     FILE_BASIC_INFO basic{};
@@ -22,9 +42,15 @@ FileState handle_state(NativeHandle handle) {
         !::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) {
         return {static_cast<int>(::GetLastError())};
     }
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+        !::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag)) {
+        return {static_cast<int>(::GetLastError())};
+    }
     FileMode mode = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
-    // Opened as itself (not followed), a link or junction stays a link.
-    if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    // Opened as itself (not followed), a link or junction stays a link; a
+    // file behind any other reparse point (OneDrive's) is a file.
+    if (is_link(info.dwFileAttributes, tag.ReparseTag)) {
         mode |= kModeLink;
     } else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
         mode |= kModeFolder | 0111;

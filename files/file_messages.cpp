@@ -59,7 +59,13 @@ std::string operation_text(const Failure& failure) {
 
 }  // namespace
 
-std::string describe(const Failure& failure) { return compose(operation_text(failure), failure.path, failure.error_number); }
+std::string describe(const Failure& failure) {
+    // What the file was doing matters less than who stopped it.
+    if (failure.error_number != 0 && error_kind(failure.error_number) == ErrorKind::antivirus) {
+        return compose("ウイルス対策ソフトがこのファイルを止めました", failure.path, failure.error_number);
+    }
+    return compose(operation_text(failure), failure.path, failure.error_number);
+}
 
 std::string compose(std::string_view what, std::string_view path, int error_number) {
     std::string text(what);

@@ -22,11 +22,13 @@ struct FileSystemFacts {
     std::optional<std::uint64_t> max_file_size;
     // FUSE's FAT driver answers "not permitted" once its disk is full.
     bool full_says_not_permitted = false;
-    // An SMB share: it refuses names with \ : * ? " < > | or a control
-    // character, and a client may take the refusal badly (smbnetfs answers
-    // every request with EIO for seconds after): such a name is refused
-    // before any request is made for it.
-    bool refuses_windows_characters = false;
+    // An SMB share reached through Linux's clients. It refuses names with
+    // \ : * ? " < > | or a control character, and a client may take the
+    // refusal badly (smbnetfs answers every request with EIO for seconds
+    // after): such a name is refused before any request is made for it. And
+    // libsmbclient (GVfs's, smbnetfs's) answers "invalid argument" for a
+    // connection that has gone.
+    bool smb_share = false;
 
     // What the system's error code of a failure here means.
     ErrorKind kind_of(int code) const;

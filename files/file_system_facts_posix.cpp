@@ -142,6 +142,9 @@ ErrorKind FileSystemFacts::kind_of(int code) const {
     // A share's client answers "input/output error" once the server has
     // gone (GVfs, smbnetfs), where a local disk means a failing device.
     if (code == EIO && remote) return ErrorKind::network;
+    // Names it would refuse are refused before any request: what is left of
+    // "invalid argument" is a connection libsmbclient lost.
+    if (code == EINVAL && smb_share) return ErrorKind::network;
     return error_kind(code);
 }
 
@@ -184,7 +187,7 @@ FileSystemFacts examine_file_system(const std::string& folder) {
     if (const auto mount = mount_of_folder(folder)) {
         facts.max_file_size = file_size_limit(mount->type);
         facts.full_says_not_permitted = mount->type == "fuse.fusefat";
-        facts.refuses_windows_characters = on_smb_share(*mount, absolute_path(folder));
+        facts.smb_share = on_smb_share(*mount, absolute_path(folder));
     }
     return facts;
 }

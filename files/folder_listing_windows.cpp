@@ -8,13 +8,7 @@ namespace orvanta {
 namespace {
 
 // Junctions and symbolic links lead elsewhere and are not walked into, as
-// links are not on Linux. Other reparse points on folders (cloud files'
-// placeholders, deduplicated data) are the folders themselves.
-bool is_link(DWORD attributes, DWORD reparse_tag) {
-    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
-           (reparse_tag == IO_REPARSE_TAG_MOUNT_POINT || reparse_tag == IO_REPARSE_TAG_SYMLINK);
-}
-
+// links are not on Linux (is_link).
 EntryKind kind_of(const WIN32_FIND_DATAW& entry) {
     const bool folder = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     if (is_link(entry.dwFileAttributes, entry.dwReserved0)) return folder ? EntryKind::link_to_folder : EntryKind::candidate;

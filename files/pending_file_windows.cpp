@@ -80,18 +80,23 @@ bool rename_new(HANDLE file, const std::wstring& source, const std::wstring& tar
 }
 
 // A read-only file in the way is replaced, as on Linux: its attribute is
-// lifted for the rename and given back should the rename still fail.
+// lifted for the rename and given back should the rename still fail. A
+// file another program holds for a moment (an antivirus program scanning
+// it, OneDrive syncing it) is waited for, a while.
 bool replace(HANDLE file, const std::wstring& source, const std::wstring& target) {
     if (rename_over(file, source, target)) return true;
     const DWORD error = ::GetLastError();
     const DWORD attributes = ::GetFileAttributesW(target.c_str());
     if (error != ERROR_ACCESS_DENIED || attributes == INVALID_FILE_ATTRIBUTES ||
-        (attributes & FILE_ATTRIBUTE_READONLY) == 0 || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
-        !::SetFileAttributesW(target.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
+        (attributes & FILE_ATTRIBUTE_READONLY) == 0 || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        ::SetLastError(error);
+        return retry_while_held([&] { return rename_over(file, source, target); });
+    }
+    if (!::SetFileAttributesW(target.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
         ::SetLastError(error);
         return false;
     }
-    if (rename_over(file, source, target)) return true;
+    if (retry_while_held([&] { return rename_over(file, source, target); })) return true;
     const DWORD second = ::GetLastError();
     ::SetFileAttributesW(target.c_str(), attributes);
     ::SetLastError(second);

@@ -29,9 +29,14 @@ SourceFile::SourceFile(const std::string& path) : path_(path) {
 
     // Sharing everything: the user's other programs may go on with the file
     // while it is copied, as on Linux.
-    file_ = UniqueHandle(::CreateFileW(system_path(path).c_str(), GENERIC_READ,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                       FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    // An antivirus program or OneDrive may hold a file just written or
+    // listed for a moment: asked again for a while.
+    retry_while_held([&] {
+        file_ = UniqueHandle(::CreateFileW(system_path(path).c_str(), GENERIC_READ,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                           OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+        return static_cast<bool>(file_);
+    });
     if (!file_) throw_failure(FileOperation::open_source, path, ::GetLastError());
     status_ = handle_state(file_.get());
     if (status_.error != 0) throw_failure(FileOperation::open_source, path, static_cast<DWORD>(status_.error));

@@ -30,6 +30,7 @@ enum class ErrorKind : std::uint8_t {
     locked,        // another program holds the file
     name_refused,  // the file system takes no such name
     network,       // the share went away: the connection dropped, the server stopped answering
+    antivirus,     // an antivirus program stopped the file (Windows)
 };
 
 ErrorKind error_kind(int code) noexcept;

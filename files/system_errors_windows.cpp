@@ -25,19 +25,29 @@ std::string describe_system_error(int code) {
 int cancelled_error() noexcept { return ERROR_CANCELLED; }
 
 ErrorKind error_kind(int code) noexcept {
-    constexpr int kDiskQuotaExceeded = 1295;  // ERROR_DISK_QUOTA_EXCEEDED, which MinGW's headers lack
+    // Codes MinGW's headers lack.
+    constexpr int kDiskQuotaExceeded = 1295;  // ERROR_DISK_QUOTA_EXCEEDED
+    constexpr int kVirusInfected = 225;       // ERROR_VIRUS_INFECTED
+    constexpr int kVirusDeleted = 226;        // ERROR_VIRUS_DELETED
     switch (code) {
         case ERROR_DISK_FULL:
         case ERROR_HANDLE_DISK_FULL:
         case kDiskQuotaExceeded:
+        case ERROR_FILE_TOO_LARGE:
             return ErrorKind::no_room;
         case ERROR_ACCESS_DENIED:
         case ERROR_WRITE_PROTECT:
         case ERROR_PRIVILEGE_NOT_HELD:
+        case ERROR_NETWORK_ACCESS_DENIED:
             return ErrorKind::not_allowed;
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND:
+        case ERROR_NOT_READY:      // a drive taken out
+        case ERROR_INVALID_DRIVE:  // or unmapped
             return ErrorKind::not_found;
+        case kVirusInfected:
+        case kVirusDeleted:
+            return ErrorKind::antivirus;
         case ERROR_UNEXP_NET_ERR:
         case ERROR_NETNAME_DELETED:
         case ERROR_BAD_NETPATH:

@@ -171,7 +171,7 @@ RunOutcome handle_names_waiting(const std::vector<std::string>& file_names, cons
     // destination on a share, commits are issued in that order with many in
     // flight, the rows recorded in name order as they complete; names that
     // might be one file never have commits in flight together.
-    FileSystemFacts source_facts;
+    FileSystemFacts source_facts = examine_file_system(available_files.root());
     source_facts.remote = available_files.remote();
     const NameWork work{available_files, dest_dir, reduction, reducer, destination, source_facts};
     NamePipeline pipeline(file_names, work, workers != 0 ? workers : default_workers(available_files, work.destination),

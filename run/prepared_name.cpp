@@ -30,7 +30,7 @@ PreparedName prepare_name(const std::string& name, const NameWork& work, const s
     const std::string& src_path = *prepared.src_path;
     try {
         const std::string dest_path = join_path(work.dest_dir, name);
-        if (work.destination.refuses_windows_characters) {
+        if (work.destination.smb_share) {
             if (const auto part = share_refused_part(name)) {
                 throw FileError(FileOperation::name_refused, dest_path, 0,
                                 {static_cast<std::uint64_t>(part->kind), static_cast<unsigned char>(part->character)});

@@ -189,7 +189,8 @@ SourceIndex scan_folder_tree(const std::string& src_dir, bool remote, const Make
     // Pre-order: a folder's files, then each sub-folder with everything below
     // it, in listing order. An explicit stack, so no depth of tree can
     // overflow the call stack.
-    FileSystemFacts source;
+    // What a share's client says when its share has gone.
+    FileSystemFacts source = remote ? examine_file_system(src_dir) : FileSystemFacts{};
     source.remote = remote;
     std::vector<std::uint32_t> pending{0};
     while (!pending.empty()) {

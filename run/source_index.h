@@ -24,6 +24,8 @@ public:
     std::size_t size() const { return names_.size(); }
     // Whether the tree lies on a network or FUSE file system.
     bool remote() const { return remote_; }
+    // The folder the tree was walked from.
+    const std::string& root() const { return folders_.front(); }
     // Why some folders could not be listed, where the share they lie on
     // stopped answering past the run's wait: the first such folder's
     // failure. A name not found may then be in one of them.

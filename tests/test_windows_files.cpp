@@ -2,6 +2,7 @@
 // all: UTF-16 names, long paths, locks, attributes, a drive that ignores
 // case, files that vanish with a killed run.
 #include <windows.h>
+#include <winioctl.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <thread>
 
 #include "files/destination_care.h"
+#include "files/file_error.h"
+#include "files/system_errors.h"
 #include "files/temporary_names.h"
 #include "files/windows_support.h"
 #include "run/copy_run.h"
@@ -185,6 +188,116 @@ TEST(WindowsFiles, ADestinationFileHeldByAnotherProgramFailsItsNameClearly) {
     ::TerminateProcess(holder.process.hProcess, 0);
     ::WaitForSingleObject(holder.process.hProcess, 10'000);
     EXPECT_EQ(read_file(dest / "held.txt"), "old");
+}
+
+// An antivirus program or OneDrive holds a file just written for a moment:
+// the source, and the file to replace, are waited for, not failed at once.
+TEST(WindowsFiles, AFileHeldForAMomentIsWaitedFor) {
+    TempDir src, dest, elsewhere;
+    write_file(src / "scanned.txt", "new");
+    write_file(src / "replacing.txt", "newer");
+    write_file(dest / "replacing.txt", "old");
+    Child source_holder;
+    Child target_holder;
+    ASSERT_TRUE(start_child(source_holder, "hold \"" + (src / "scanned.txt") + "\" \"" + (elsewhere / "a") + "\" 600",
+                            elsewhere / "a"));
+    ASSERT_TRUE(start_child(target_holder, "hold \"" + (dest / "replacing.txt") + "\" \"" + (elsewhere / "b") + "\" 600",
+                            elsewhere / "b"));
+    const RunOutcome run = copy_names(src.path(), dest.path(), {"scanned.txt", "replacing.txt"});
+    ASSERT_EQ(run.rows.size(), 2u);
+    EXPECT_EQ(run.rows[0].outcome, "成功") << run.rows[0].detail;
+    EXPECT_EQ(run.rows[1].outcome, "成功") << run.rows[1].detail;
+    EXPECT_EQ(read_file(dest / "scanned.txt"), "new");
+    EXPECT_EQ(read_file(dest / "replacing.txt"), "newer");
+}
+
+// A file's own name, as a NAS lists it, is the name used: a trailing dot or
+// space stays, and CON or aux.txt is a file, not a device.
+TEST(WindowsFiles, NamesAreUsedAsTheyAreListed) {
+    const std::pair<const char*, const wchar_t*> paths[] = {
+        {"C:\\photos\\photo.jpg.", L"\\\\?\\C:\\photos\\photo.jpg."},
+        {"C:/photos/trail ", L"\\\\?\\C:\\photos\\trail "},
+        {"C:\\photos\\\\aux.txt", L"\\\\?\\C:\\photos\\aux.txt"},
+        {"\\\\nas\\share\\2024\\CON", L"\\\\?\\UNC\\nas\\share\\2024\\CON"},
+        {"\\\\nas\\share", L"\\\\?\\UNC\\nas\\share"},
+        {"\\\\?\\C:\\as is.", L"\\\\?\\C:\\as is."},
+    };
+    for (const auto& [path, expected] : paths) EXPECT_EQ(system_path(path), expected) << path;
+
+    TempDir src, dest;
+    const std::vector<std::string> names{"photo.jpg.", "trail ", "aux.txt", "CON"};
+    for (const std::string& name : names) write_long_file(src / name, name);
+    std::vector<std::string> expected_listing(names);
+    std::sort(expected_listing.begin(), expected_listing.end());
+    ASSERT_EQ(sorted_entries(src.path()), expected_listing) << "the system took the names for others";
+    const RunOutcome run = copy_names(src.path(), dest.path(), names);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(run.rows[i].outcome, "成功") << names[i] << ": " << run.rows[i].detail;
+        EXPECT_EQ(read_long_file(dest / names[i]), names[i]);
+    }
+}
+
+// Only links lead elsewhere: a file behind another reparse point (OneDrive's
+// placeholders, deduplicated data) is the file itself.
+TEST(WindowsFiles, OnlyLinkTagsMakeALink) {
+    constexpr unsigned long kCloud = 0x9000601AUL;  // IO_REPARSE_TAG_CLOUD_6, OneDrive
+    constexpr unsigned long kDedup = 0x80000013UL;  // IO_REPARSE_TAG_DEDUP
+    const struct {
+        unsigned long attributes;
+        unsigned long tag;
+        bool link;
+    } cases[] = {
+        {FILE_ATTRIBUTE_REPARSE_POINT, IO_REPARSE_TAG_SYMLINK, true},
+        {FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY, IO_REPARSE_TAG_MOUNT_POINT, true},
+        {FILE_ATTRIBUTE_REPARSE_POINT, kCloud, false},
+        {FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY, kCloud, false},
+        {FILE_ATTRIBUTE_REPARSE_POINT, kDedup, false},
+        {FILE_ATTRIBUTE_NORMAL, IO_REPARSE_TAG_SYMLINK, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_link(c.attributes, c.tag), c.link) << std::hex << c.tag;
+
+    // A file given a reparse point of a tag of its own, where the system
+    // lets one be set.
+    TempDir src, dest;
+    write_file(src / "cloud.txt", "in the cloud");
+    const HANDLE file = ::CreateFileW(system_path(src / "cloud.txt").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    struct {
+        DWORD tag;
+        WORD length;
+        WORD reserved;
+        GUID guid;
+        BYTE data[4];
+    } reparse{0x0000BEEFUL, 4, 0, {0x1b5e1f5a, 0x1234, 0x4abc, {1, 2, 3, 4, 5, 6, 7, 8}}, {1, 2, 3, 4}};
+    DWORD returned = 0;
+    const bool set = ::DeviceIoControl(file, FSCTL_SET_REPARSE_POINT, &reparse, sizeof reparse, nullptr, 0, &returned,
+                                       nullptr);
+    ::CloseHandle(file);
+    if (!set) GTEST_SKIP() << "this system sets no reparse point (Wine does not)";
+    EXPECT_TRUE(file_state(src / "cloud.txt").regular());
+    const RunOutcome run = copy_names(src.path(), dest.path(), {"cloud.txt"});
+    EXPECT_EQ(run.rows[0].outcome, "成功") << run.rows[0].detail;
+}
+
+// What Windows says of a file an antivirus program stopped gets a sentence
+// of its own; the codes users meet are told apart.
+TEST(WindowsFiles, TheSystemsCodesUsersMeetAreToldApart) {
+    const std::pair<int, ErrorKind> codes[] = {
+        {225, ErrorKind::antivirus},  // ERROR_VIRUS_INFECTED
+        {226, ErrorKind::antivirus},  // ERROR_VIRUS_DELETED
+        {ERROR_NOT_READY, ErrorKind::not_found},
+        {ERROR_INVALID_DRIVE, ErrorKind::not_found},
+        {ERROR_NETWORK_ACCESS_DENIED, ErrorKind::not_allowed},
+        {ERROR_BAD_NET_NAME, ErrorKind::network},
+        {ERROR_NETNAME_DELETED, ErrorKind::network},
+        {ERROR_BAD_NETPATH, ErrorKind::network},
+        {ERROR_FILE_TOO_LARGE, ErrorKind::no_room},
+        {ERROR_SHARING_VIOLATION, ErrorKind::locked},
+    };
+    for (const auto& [code, kind] : codes) EXPECT_EQ(error_kind(code), kind) << code;
+    const FileError stopped(FileOperation::open_source, "C:\\photos\\a.jpg", 225);
+    EXPECT_THAT(stopped.what(), ::testing::StartsWith("ウイルス対策ソフトがこのファイルを止めました: C:\\photos\\a.jpg: "));
 }
 
 TEST(WindowsFiles, ARunKilledWhileFilesWaitUnderTemporaryNamesLeavesNothingOfThem) {

@@ -5,8 +5,9 @@
 //     waits.
 //   windows_test_child helper HELPER PHOTO DEST MARKER: reduces PHOTO in a
 //     helper and writes MARKER once the helper is at it.
-//   windows_test_child hold FILE MARKER: opens FILE for itself alone (no
-//     sharing), writes MARKER and waits.
+//   windows_test_child hold FILE MARKER [MILLISECONDS]: opens FILE for
+//     itself alone (no sharing), writes MARKER and waits (for that long, as
+//     an antivirus program scanning a new file does, then ends).
 #include <windows.h>
 
 #include <fstream>
@@ -70,12 +71,13 @@ int main(int argc, char** argv) {
         marker.join();
         ::Sleep(INFINITE);
     }
-    if (mode == "hold" && argc == 4) {
+    if (mode == "hold" && (argc == 4 || argc == 5)) {
         const HANDLE held = ::CreateFileW(system_path(argv[2]).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
                                           nullptr);
         if (held == INVALID_HANDLE_VALUE) return 1;
         write_marker(argv[3]);
-        ::Sleep(INFINITE);
+        ::Sleep(argc == 5 ? static_cast<DWORD>(std::stoul(argv[4])) : INFINITE);
+        return 0;
     }
     return 2;
 }
