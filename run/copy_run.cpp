@@ -212,8 +212,9 @@ RunOutcome handle_names_waiting(const std::vector<std::string>& file_names, cons
         put_again(name);
     };
     // Once the share answers again, the name at the front is done again
-    // together with the later names whose commits met the outage too: their
-    // files are prepared at once, and each is put in place at its turn.
+    // together with the later names whose commits met the outage too, and
+    // with those prepared ahead that met it: their files are prepared at
+    // once, while the workers go on, and each is put in place at its turn.
     const auto do_again_after_outage = [&](NameUnderWay& name) {
         std::vector<NameUnderWay*> together{&name};
         for (NameUnderWay& later : under_way) {
@@ -225,7 +226,7 @@ RunOutcome handle_names_waiting(const std::vector<std::string>& file_names, cons
         }
         std::vector<std::size_t> positions;
         for (const NameUnderWay* each : together) positions.push_back(each->position);
-        std::vector<PreparedName> prepared = pipeline.redo(positions, wait);
+        std::vector<PreparedName> prepared = pipeline.prepare_again(positions, wait);
         for (std::size_t k = 0; k < together.size(); ++k) {
             together[k]->prepared = std::move(prepared[k]);
             together[k]->result = ended(CommitResult::Outcome::prepared);

@@ -149,6 +149,24 @@ std::vector<PreparedName> NamePipeline::redo(const std::vector<std::size_t>& pos
     return prepared;
 }
 
+std::vector<PreparedName> NamePipeline::prepare_again(const std::vector<std::size_t>& positions,
+                                                      const std::function<void()>& wait) {
+    {
+        std::lock_guard lock(mutex_);
+        for (std::size_t i = next_take_; i < std::min(next_start_, ready_.size()); ++i) {
+            if (!ready_[i] || !ready_[i]->network_failure) continue;
+            waiting_bytes_ -= ready_[i]->disk_bytes;
+            ready_[i].reset();
+            redo_.push_back(i);
+        }
+        redo_.insert(redo_.begin(), positions.begin(), positions.end());
+    }
+    changed_.notify_all();
+    std::vector<PreparedName> prepared;
+    for (const std::size_t i : positions) prepared.push_back(take(i, wait));
+    return prepared;
+}
+
 void NamePipeline::resume() {
     {
         std::lock_guard lock(mutex_);

@@ -60,6 +60,12 @@ public:
     // taken). Nothing else runs meanwhile, so no other name takes room from
     // them. Calls wait() while it waits.
     std::vector<PreparedName> redo(const std::vector<std::size_t>& positions, const std::function<void()>& wait);
+    // Prepares the names at the positions again (taken already, whose work
+    // met a share's outage), and every name prepared ahead whose work met
+    // it too, while the workers go on with the rest: the share answers
+    // again, and nothing else need wait. Calls wait() while it waits.
+    std::vector<PreparedName> prepare_again(const std::vector<std::size_t>& positions,
+                                            const std::function<void()>& wait);
     // No further name will be taken: the workers stop after the one they are
     // on, and a plain copy under way ends early.
     void stop();

@@ -169,8 +169,10 @@ TEST_F(ShareOutages, ABlinkCostsNoName) {
 
 // Past the run's patience (2 s here) the name fails saying the share
 // stopped answering; the names after it try once each, without waiting,
-// and fail the same way while it stays away, and so does the report. (Which
-// name meets the outage first depends on the commits then in flight.)
+// and fail the same way while it stays away, and so does the report. Which
+// name meets the outage first depends on the commits then in flight: those
+// may land in any order, so before the outage's own name a row may still
+// say 成功; from that name on, none can.
 TEST_F(ShareOutages, PastThePatienceNamesFailSayingSoAndTheRestAtOnce) {
     TempDir src;
     const std::string names = make_names(src, 40);
@@ -183,7 +185,10 @@ TEST_F(ShareOutages, PastThePatienceNamesFailSayingSoAndTheRestAtOnce) {
     const auto first_failure = std::find_if(outcome.rows.begin(), outcome.rows.end(),
                                             [](const ReportRow& row) { return row.outcome != "成功"; });
     ASSERT_NE(first_failure, outcome.rows.end());
+    const auto outage_row = outcome.rows.begin() + (driver.outage_at - 1);
+    ASSERT_LE(first_failure, outage_row);
     for (auto row = first_failure; row != outcome.rows.end(); ++row) {
+        if (row < outage_row && row->outcome == "成功") continue;
         EXPECT_EQ(row->outcome, "失敗") << row->input_name;
         EXPECT_THAT(row->detail, MatchesRegex("システムエラー: 共有フォルダーが [0-9]+ 秒以上応答しません: " + dest_ + "/" +
                                               row->input_name + "(\\..*)?: Input/output error"));
