@@ -1,8 +1,8 @@
 #include <windows.h>
 #include <sddl.h>
 
+#include <algorithm>
 #include <atomic>
-#include <mutex>
 #include <vector>
 
 #include "app/app_messages.h"
@@ -20,7 +20,8 @@ constexpr UINT kEndedExitCode = 0xC0DE;
 
 // The program's one job object for its helpers: a memory limit for each,
 // and killed with the job's last handle, which only the program holds, so
-// no helper outlives it. Made once, kept for the program's life.
+// no helper outlives it. Made once, kept for the program's life; null
+// where either could not be set, and then no helper is started.
 HANDLE helper_job() {
     static const HANDLE job = [] {
         const HANDLE made = ::CreateJobObjectW(nullptr, nullptr);
@@ -28,21 +29,58 @@ HANDLE helper_job() {
         JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
         limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_PROCESS_MEMORY | JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
         limits.ProcessMemoryLimit = static_cast<SIZE_T>(HelperProcess::kHelperMemoryLimit);
-        ::SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+        if (!::SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+            const DWORD error = ::GetLastError();
+            ::CloseHandle(made);
+            ::SetLastError(error);
+            return HANDLE{nullptr};
+        }
         return made;
     }();
     return job;
 }
+
+// The list of handles a helper inherits, and nothing else the program may
+// hold as inheritable (another library's, another thread's).
+class InheritedHandles {
+public:
+    explicit InheritedHandles(std::vector<HANDLE> handles) : handles_(std::move(handles)) {
+        SIZE_T size = 0;
+        ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        storage_.resize(size);
+        list_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+        if (!::InitializeProcThreadAttributeList(list_, 1, 0, &size)) {
+            list_ = nullptr;
+            return;
+        }
+        if (!::UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
+                                         handles_.size() * sizeof(HANDLE), nullptr, nullptr)) {
+            const DWORD error = ::GetLastError();
+            ::DeleteProcThreadAttributeList(list_);
+            list_ = nullptr;
+            ::SetLastError(error);
+        }
+    }
+    InheritedHandles(const InheritedHandles&) = delete;
+    InheritedHandles& operator=(const InheritedHandles&) = delete;
+    ~InheritedHandles() {
+        if (list_ != nullptr) ::DeleteProcThreadAttributeList(list_);
+    }
+
+    // Null when it could not be made.
+    LPPROC_THREAD_ATTRIBUTE_LIST get() const { return list_; }
+
+private:
+    std::vector<HANDLE> handles_;
+    std::vector<char> storage_;
+    LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+};
 
 std::wstring next_pipe_name() {
     static std::atomic<unsigned> counter{0};
     return L"\\\\.\\pipe\\orvanta-helper-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
            std::to_wstring(counter++);
 }
-
-// Only one thread at a time makes handles to be inherited, so a helper
-// started on another thread never inherits them.
-std::mutex inheritance;
 
 // A security descriptor that gives the current user alone any access:
 // Windows' default for a pipe lets others read it and connect to it.
@@ -98,7 +136,6 @@ HelperProcess::HelperProcess(const std::string& path) : started_(std::make_uniqu
         kMaxChannelMessage + 16, kMaxChannelMessage + 16, 0, &security));
     if (!pipe) fail();
 
-    const std::lock_guard lock(inheritance);
     SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     const UniqueHandle child_end(
         ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, &inherited, OPEN_EXISTING, 0, nullptr));
@@ -122,21 +159,30 @@ HelperProcess::HelperProcess(const std::string& path) : started_(std::make_uniqu
     }
     const UniqueHandle program_for_child(program);
 
-    std::wstring command = L"\"" + system_path(path) + L"\" --channel " +
+    // Started by its plain path: given the long-path prefix, the loader
+    // would take that for the helper's folder, where it looks for DLLs.
+    std::wstring program_path = to_wide(path);
+    std::replace(program_path.begin(), program_path.end(), L'/', L'\\');
+    std::wstring command = L"\"" + program_path + L"\" --channel " +
                            std::to_wstring(handle_to_number(child_end.get())) + L" --program " +
                            std::to_wstring(handle_to_number(program));
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
+    const InheritedHandles inherits({child_end.get(), program});
+    if (inherits.get() == nullptr) fail();
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.lpAttributeList = inherits.get();
     PROCESS_INFORMATION started{};
     // Suspended until it is in the job, so it never runs outside it.
-    if (!::CreateProcessW(system_path(path).c_str(), command.data(), nullptr, nullptr, TRUE,
-                          CREATE_SUSPENDED | CREATE_NO_WINDOW, nullptr, nullptr, &startup, &started)) {
+    const HANDLE job = helper_job();
+    if (job == nullptr) fail();
+    if (!::CreateProcessW(program_path.c_str(), command.data(), nullptr, nullptr, TRUE,
+                          CREATE_SUSPENDED | CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
+                          &startup.StartupInfo, &started)) {
         fail();
     }
     started_->process = UniqueHandle(started.hProcess);
     const UniqueHandle thread(started.hThread);
-    const HANDLE job = helper_job();
-    if (job == nullptr || !::AssignProcessToJobObject(job, started.hProcess)) {
+    if (!::AssignProcessToJobObject(job, started.hProcess)) {
         const DWORD error = ::GetLastError();
         ::TerminateProcess(started.hProcess, kEndedExitCode);
         ::SetLastError(error);

@@ -7,6 +7,9 @@
 #include <utility>
 
 #include "app/app_messages.h"
+#ifdef _WIN32
+#include "app/installed_from_msi.h"
+#endif
 #include "app/path_text.h"
 
 namespace orvanta {
@@ -28,9 +31,11 @@ ImagingRemedy remedy_for_library(const QString& library) {
 }
 
 // What to install when the module is absent: its Debian package, or on
-// Windows the installer's feature that brings it.
+// Windows the feature that brings it, of the installer or of the MSI the
+// program came with.
 ImagingRemedy platform_remedy() {
 #ifdef _WIN32
+    if (installed_from_msi()) return {"libjpeg-turbo", "msiexec /i Orvanta-" ORVANTA_VERSION ".msi ADDLOCAL=ALL", "画像縮小"};
     return {"libjpeg-turbo", "Orvanta-" ORVANTA_VERSION "-setup.exe /S", "画像縮小"};
 #else
     return {};

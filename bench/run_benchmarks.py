@@ -24,6 +24,11 @@
   run_benchmarks.py deliver 500 names from a local tree into a folder on a slow
                             share (1 ms, then 5 ms a request) vs `xargs -P 16 cp`
                             of their known paths
+  run_benchmarks.py wine-photos
+                            20 photos of 16 MP reduced to 1920 through the
+                            window by the Windows build under Wine, against the
+                            Linux build (--windows-build), start-up removed on
+                            both sides
   run_benchmarks.py samba   a real Samba share on the loopback address, through
                             smbnetfs and through GVfs (tests/with_samba.sh):
                             500 names pulled out of 2,000 files in 40 folders
@@ -764,11 +769,74 @@ b.samba_server_start()
     shutil.rmtree(local_dest, ignore_errors=True)
 
 
+def bench_wine_photos(args):
+    """20 photos of 16 MP (4896 x 3264, as cameras write them) reduced to a
+    longer side of 1920 through the window: the Windows build under Wine and
+    the Linux build, each also run once a round with no names, whose time
+    (start-up and the window) is taken off its run's."""
+    install_photo_peers()
+    source = prepare_photos(args.data)[0]
+    tree = os.path.join(args.data, "wine_photos")
+    names = [f"W{i:02d}.jpg" for i in range(20)]
+    if not all(os.path.exists(os.path.join(tree, n)) for n in names):
+        os.makedirs(tree, exist_ok=True)
+        subprocess.run([SYSTEM_PYTHON, "-c", f"""
+from PIL import Image
+im = Image.open({source!r}).convert("RGB")
+for i, name in enumerate({names!r}):
+    cut = 0.8 + 0.01 * i
+    cw, ch = int(im.width * cut), int(im.height * cut)
+    part = im.crop((im.width - cw, (im.height - ch) * (i % 2), im.width, (im.height - ch) * (i % 2) + ch))
+    part.resize((4896, 3264), Image.BICUBIC).save({tree!r} + "/" + name, quality=92, subsampling=2)
+"""], check=True)
+    names_file = os.path.join(args.data, "wine_photos_names.txt")
+    with open(names_file, "w") as out:
+        out.write("\n".join(names) + "\n")
+    no_names = os.path.join(args.data, "wine_photos_none.txt")
+    open(no_names, "w").close()
+    dest = os.path.join(args.data, "wine_photos_dest")
+    wine = shutil.which("wine64") or "/usr/lib/wine/wine64"
+    prefix = os.path.join(args.windows_build, "wine-prefix")
+    os.environ.update(WINEPREFIX=prefix, WINEDEBUG="-all")
+
+    def windows_path(path):
+        return subprocess.run(["winepath", "-w", path], capture_output=True, text=True, check=True).stdout.strip()
+
+    windows_tool = os.path.join(args.windows_build, "app", "bench_run.exe")
+    sides = {
+        "Linux": lambda names: [os.path.join(args.build, "bench", "bench_run"), tree, dest, names, "pixel", "1920"],
+        "Windows under Wine": lambda names: [wine, windows_tool, windows_path(tree), windows_path(dest),
+                                             windows_path(names), "pixel", "1920"],
+    }
+    subprocess.run([wine, "wineboot", "--init"], capture_output=True)
+    work = {side: [] for side in sides}
+    for round_number in range(args.rounds + 1):
+        for side, command in sides.items():
+            shutil.rmtree(dest, ignore_errors=True)
+            os.makedirs(dest)
+            wall, _, output = timed(command(names_file))
+            if "20 / 20" not in output:
+                sys.exit(f"{side} did not reduce every photo: {output}")
+            shutil.rmtree(dest)
+            os.makedirs(dest)
+            start_up, _, _ = timed(command(no_names))
+            if round_number > 0:
+                work[side].append(wall - start_up)
+    for side, walls in work.items():
+        print(f"{side + ', 20 photos less start-up':<44} median {statistics.median(walls):.2f} s  "
+              f"(min {min(walls):.2f}, max {max(walls):.2f})")
+    ratios = [w / l for w, l in zip(work["Windows under Wine"], work["Linux"])]
+    print(f"{'Windows under Wine / Linux':<44} median {statistics.median(ratios):.3f}  "
+          f"(min {min(ratios):.3f}, max {max(ratios):.3f})")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("which", choices=["index", "run", "reduce", "reduce-run", "share", "deliver", "samba",
-                                          "samba-inside"])
+                                          "samba-inside", "wine-photos"])
     parser.add_argument("--build", default=os.path.join(HERE, "..", "build"))
+    parser.add_argument("--windows-build", default=os.path.join(HERE, "..", "build-windows"),
+                        help="wine-photos: the Windows build, with its Wine prefix")
     parser.add_argument("--data", default="/var/tmp/orvanta-bench", help="where the generated tree lives")
     parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--sized", type=int, default=10_000, help="files with 10-400 KB of bytes")
@@ -777,7 +845,7 @@ def main():
     os.makedirs(args.data, exist_ok=True)
     {"index": bench_index, "run": bench_run, "reduce": bench_reduce,
      "reduce-run": bench_reduce_run, "share": bench_share, "deliver": bench_deliver, "samba": bench_samba,
-     "samba-inside": bench_samba_inside}[args.which](args)
+     "samba-inside": bench_samba_inside, "wine-photos": bench_wine_photos}[args.which](args)
 
 
 if __name__ == "__main__":

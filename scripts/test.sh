@@ -6,7 +6,8 @@
 # everything built for Windows (mingw-w64, with the libraries and Qt that
 # scripts/windows-deps.sh builds from Debian's sources, cached outside the
 # tree): the suites without a window and the window's under Wine, and the
-# installer installed, used and removed under Wine and Xvfb.
+# installer installed, used and removed under Wine and Xvfb, every file
+# signed with a throwaway certificate.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Each stage's start in the log, so its time can be read off.
@@ -36,9 +37,12 @@ stage "Windows libraries and Qt (built once into the cache)"
 windows_dir=${ORVANTA_WINDOWS_BUILD_DIR:-build-windows}
 windows_prefix=$(scripts/windows-deps.sh qt | tail -n 1)
 stage "Windows"
+# Signed as a company would sign them, with a throwaway certificate.
+tests/support/throwaway_certificate.sh "$windows_dir/signing"
 ORVANTA_WINDOWS_PREFIX=$windows_prefix cmake -S . -B "$windows_dir" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON \
-  -DCMAKE_PREFIX_PATH="$windows_prefix"
+  -DCMAKE_PREFIX_PATH="$windows_prefix" -DORVANTA_SIGN_PKCS12="$PWD/$windows_dir/signing/signing.p12" \
+  -DORVANTA_SIGN_PASSWORD_FILE="$PWD/$windows_dir/signing/signing.password"
 cmake --build "$windows_dir" --parallel 2
 ctest --test-dir "$windows_dir" --output-on-failure
 stage "done"

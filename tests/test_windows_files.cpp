@@ -13,6 +13,7 @@
 
 #include "files/destination_care.h"
 #include "files/file_error.h"
+#include "files/source_file.h"
 #include "files/system_errors.h"
 #include "files/temporary_names.h"
 #include "files/windows_support.h"
@@ -224,17 +225,29 @@ TEST(WindowsFiles, NamesAreUsedAsTheyAreListed) {
     };
     for (const auto& [path, expected] : paths) EXPECT_EQ(system_path(path), expected) << path;
 
+    // Each file opened is the one of its name, beside the names the system
+    // would have made of it.
     TempDir src, dest;
     const std::vector<std::string> names{"photo.jpg.", "trail ", "aux.txt", "CON"};
     for (const std::string& name : names) write_long_file(src / name, name);
-    std::vector<std::string> expected_listing(names);
-    std::sort(expected_listing.begin(), expected_listing.end());
-    ASSERT_EQ(sorted_entries(src.path()), expected_listing) << "the system took the names for others";
+    write_file(src / "photo.jpg", "another photo");
+    write_file(src / "trail", "another file");
+    for (const std::string& name : names) {
+        const SourceFile source(src / name);
+        const std::vector<std::uint8_t> bytes = source.read_at(0, 64);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), name);
+    }
+    // A Windows destination holds no trailing dot or space: those two fail
+    // saying so, never copying the other file; CON and aux.txt are files.
     const RunOutcome run = copy_names(src.path(), dest.path(), names);
-    for (std::size_t i = 0; i < names.size(); ++i) {
+    ASSERT_EQ(run.rows.size(), names.size());
+    EXPECT_THAT(run.rows[0].detail, HasSubstr("（末尾がピリオドです）"));
+    EXPECT_THAT(run.rows[1].detail, HasSubstr("（末尾が空白です）"));
+    for (std::size_t i = 2; i < names.size(); ++i) {
         EXPECT_EQ(run.rows[i].outcome, "成功") << names[i] << ": " << run.rows[i].detail;
         EXPECT_EQ(read_long_file(dest / names[i]), names[i]);
     }
+    EXPECT_EQ(sorted_entries(dest.path()).size(), 2u);
 }
 
 // Only links lead elsewhere: a file behind another reparse point (OneDrive's

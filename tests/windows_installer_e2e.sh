@@ -1,18 +1,29 @@
 #!/usr/bin/env bash
 # The Windows installer end to end, under Wine set up as a Japanese Windows
 # in its own Xvfb server:
+# - what Windows is told of each program: started as the user (the
+#   installer and its uninstaller too: only "すべてのユーザー" asks for
+#   administrator rights, by starting itself again), made for Windows 10
+#   and 11, today's common controls, long paths; the full version on the
+#   program, the helper and the module;
 # - for all users, silently: what it put in Program Files, the common Start
 #   menu and the uninstall key (HKLM); one run with the reduction on driven
 #   through the installed program's window with real input, a screenshot;
-#   removed silently, leaving nothing;
-# - for all users without the reduction: the program copies, and a run with
-#   the reduction on gets the library box;
+#   installed again over it while the program runs, and removed while it
+#   runs: both refused (exit code 3), nothing changed;
+# - installed again over it without the reduction (/NOIMAGING): the
+#   reduction's files go, the program copies, and a run with the reduction
+#   on gets the library box; removed by the entry's QuietUninstallString, as
+#   Windows runs it, leaving nothing;
 # - for this user alone (/CurrentUser): into %LOCALAPPDATA%\Programs, the
 #   user's own Start menu and uninstall key (HKCU), nothing in Program Files
-#   or HKLM; one run; removed silently, leaving nothing.
-# Usage: windows_installer_e2e.sh WINE64 INSTALLER SCREENSHOT
+#   or HKLM; one run;
+# - an earlier version for this user, then this one over it: one entry,
+#   this version's files; and beside it an install for all users: each
+#   removed by its own QuietUninstallString, the other left whole.
+# Usage: windows_installer_e2e.sh WINE64 INSTALLER SCREENSHOT MAKENSIS NSI STAGE VERSION
 set -euo pipefail
-WINE=$1 installer=$2 shot=$3
+WINE=$1 installer=$2 shot=$3 makensis=$4 nsi=$5 stage=$6 version=$7
 source "$(dirname "$0")/support/windows_session.sh"
 start_windows "$(mktemp -d)"
 make_source_tree
@@ -44,17 +55,71 @@ check_installed() {
   done
 }
 
-# uninstall UNINSTALLER FOLDER MENU_ENTRY KEY: removed silently, as "Apps &
-# features" would: nothing left behind.
-uninstall() {
-  "$WINE" "$1" /S || fail "the silent uninstall failed"
-  # The uninstaller hands over to a copy of itself and returns at once.
-  for _ in $(seq 100); do [[ -e $2 || -e $3 ]] || break; sleep 0.2; done
-  [[ -e $2 ]] && fail "left after uninstalling: $(find "$2")"
-  [[ -e $3 ]] && fail "the Start menu entry is left"
-  "$WINE" reg query "$4" >/dev/null 2>&1 && fail "the entry in Apps & features is left"
+# Until the uninstaller is done: it hands over to a copy of itself in the
+# user's Temp folder (NSIS 3: ~nsuN.tmp\Un.exe, or Un_A.exe and on where
+# that is taken) and returns at once; the copy is waited for.
+uninstaller_done() {
+  for _ in $(seq 300); do
+    pgrep -f '~nsu[^ ]*\.tmp.Un(_.)?\.exe' >/dev/null || return 0
+    sleep 0.1
+  done
+  fail "the uninstaller did not end"
+}
+
+# removed FOLDER MENU_ENTRY KEY: nothing left behind.
+removed() {
+  uninstaller_done
+  [[ -e $1 ]] && fail "left after uninstalling: $(find "$1")"
+  [[ -e $2 ]] && fail "the Start menu entry is left"
+  "$WINE" reg query "$3" >/dev/null 2>&1 && fail "the entry in Apps & features is left"
   return 0
 }
+
+# uninstall UNINSTALLER FOLDER MENU_ENTRY KEY: removed silently.
+uninstall() {
+  "$WINE" "$1" /S || fail "the silent uninstall failed"
+  removed "$2" "$3" "$4"
+}
+
+# command_line LINE: LINE run as Windows runs a command line, from a batch
+# file, as it stands (Wine quotes each argument it is given, and NSIS takes
+# _?= only unquoted, the last thing on the line); its exit code.
+command_line() {
+  printf '@%s\r\n@exit /b %%errorlevel%%\r\n' "$1" >"$WINEPREFIX/drive_c/command.bat"
+  "$WINE" cmd /c 'C:\command.bat'
+}
+
+# quiet_uninstall KEY FOLDER MENU_ENTRY: removed by the entry's
+# QuietUninstallString, run as Windows runs it (its command line as it stands).
+quiet_uninstall() {
+  "$WINE" reg export "$1" "$(windows_path "$work/entry.reg")" /y >/dev/null 2>&1 || fail "no entry $1"
+  local command
+  command=$(iconv -f UTF-16 -t UTF-8 "$work/entry.reg" | sed -n 's/^"QuietUninstallString"="\(.*\)"\r\?$/\1/p' |
+            sed 's/\\\\/\\/g; s/\\"/"/g')
+  [[ -n $command ]] || fail "the entry $1 has no QuietUninstallString"
+  command_line "$command" || fail "$command failed"
+  removed "$2" "$3" "$1"
+}
+
+# manifest FILE: what the program tells Windows of itself.
+manifest() { wrestool -x --raw -t 24 "$1" 2>/dev/null; }
+
+# The version Windows shows for FILE: the strings of its version resource.
+version_strings() { wrestool -x --raw -t 16 "$1" 2>/dev/null | strings -el; }
+
+# Started as the user, never elevated by a heuristic or a request of its
+# own; the programs made for today's Windows.
+manifest "$installer" | grep -q 'level="asInvoker"' || fail "the installer asks for more than the user's rights"
+for program in orvanta.exe orvanta-imaging-helper.exe; do
+  m=$(manifest "$stage/$program")
+  for declared in 'level="asInvoker"' '8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a' 'Microsoft.Windows.Common-Controls' \
+                  'version="6.0.0.0"' 'longPathAware>true'; do
+    grep -qF "$declared" <<<"$m" || fail "$program's manifest lacks $declared"
+  done
+done
+for file in orvanta.exe orvanta-imaging-helper.exe orvanta_imaging.dll; do
+  version_strings "$stage/$file" | grep -qx "$version" || fail "$file does not carry the version $version"
+done
 
 # For all users.
 "$WINE" "$installer" /S /AllUsers || fail "the silent install for all users failed"
@@ -62,19 +127,35 @@ check_installed "$all_users_folder"
 [[ -f $all_users_menu ]] || fail "no Start menu entry for all users"
 check_entry "$all_users_key" 'C:\Program Files\Orvanta'
 wrestool -l "$all_users_folder/orvanta.exe" | grep -q "type=group_icon" || fail "orvanta.exe carries no icon"
-wrestool -l "$all_users_folder/orvanta.exe" | grep -q "type=version" || fail "orvanta.exe carries no version information"
+manifest "$all_users_folder/uninstall.exe" | grep -q 'level="asInvoker"' || fail "the uninstaller asks for more than the user's rights"
 start_program 'C:\Program Files\Orvanta\orvanta.exe'
 SHOT=$shot drive_run "$work/dest" reduce
 check_run "$work/dest"
-quit_program
-uninstall 'C:\Program Files\Orvanta\uninstall.exe' "$all_users_folder" "$all_users_menu" "$all_users_key"
 
-# For all users, without the photo reduction: the program starts and
-# copies, and a run with the reduction on is refused with the library box.
+# While the program runs, neither an install over it nor its removal
+# touches anything (the uninstaller run in place, to wait for its end).
+before=$(cd "$all_users_folder" && find . -type f -printf '%p %s %T@\n' | sort)
+set +e
+"$WINE" "$installer" /S /AllUsers
+installed_over=$?
+command_line '"C:\Program Files\Orvanta\uninstall.exe" /S _?=C:\Program Files\Orvanta'
+removed_under=$?
+set -e
+[[ $installed_over == 3 ]] || fail "an install over the running program ended with $installed_over, not 3"
+[[ $removed_under == 3 ]] || fail "removing the running program ended with $removed_under, not 3"
+[[ $(cd "$all_users_folder" && find . -type f -printf '%p %s %T@\n' | sort) == "$before" ]] ||
+  fail "the refused install or removal changed the program's folder"
+"$WINE" reg query "$all_users_key" >/dev/null 2>&1 || fail "the refused removal took the entry away"
+quit_program
+
+# Installed again over it, without the photo reduction: its files go; the
+# program starts and copies, and a run with the reduction on is refused
+# with the library box.
 "$WINE" "$installer" /S /AllUsers /NOIMAGING || fail "the silent install without the reduction failed"
 [[ -f $all_users_folder/orvanta.exe ]] || fail "the install without the reduction lacks orvanta.exe"
-[[ -e $all_users_folder/orvanta_imaging.dll || -e $all_users_folder/orvanta-imaging-helper.exe ]] &&
-  fail "/NOIMAGING installed the reduction"
+for file in orvanta_imaging.dll orvanta-imaging-helper.exe libjpeg-62.dll libpng16.dll libwebp.dll libzlib.dll; do
+  [[ -e $all_users_folder/$file ]] && fail "/NOIMAGING over an install with the reduction left $file"
+done
 rm -rf "$work/dest" && mkdir "$work/dest"
 start_program 'C:\Program Files\Orvanta\orvanta.exe'
 choose_windows_folder "${SRC_BUTTON[@]}" "$work/src"
@@ -83,15 +164,15 @@ xdotool type --delay 5 IMG_0001.jpg
 choose_windows_folder "${DEST_BUTTON[@]}" "$work/dest"
 click "${RESIZE_CHECK[@]}"
 click "${RUN_BUTTON[@]}"
-box=$(xdotool search --sync --onlyvisible --name 'ライブラリ未検出' | head -n 1)
+box=$(window_named 'ライブラリ未検出')
 sleep 0.5
 import -window root "${shot%.png}-without-reduction.png"
 xdotool windowfocus --sync "$box"
 xdotool key Return
-sleep 0.3
+wait_gone 'ライブラリ未検出'
 [[ -z $(ls "$work/dest") ]] || fail "a refused run left files: $(ls "$work/dest")"
 quit_program
-uninstall 'C:\Program Files\Orvanta\uninstall.exe' "$all_users_folder" "$all_users_menu" "$all_users_key"
+quiet_uninstall "$all_users_key" "$all_users_folder" "$all_users_menu"
 
 # For this user alone: nothing for all users is touched.
 "$WINE" "$installer" /S /CurrentUser || fail "the silent install for this user failed"
@@ -106,4 +187,25 @@ drive_run "$work/dest" reduce
 check_run "$work/dest"
 quit_program
 uninstall 'C:\users\'"$USER"'\AppData\Local\Programs\Orvanta\uninstall.exe' "$user_folder" "$user_menu" "$user_key"
-echo "windows installer e2e: 3 passed, 0 failed"
+
+# An earlier version for this user, then this one over it: one entry, this
+# version's files.
+earlier=$work/Orvanta-0.0.9-setup.exe
+"$makensis" -V1 -DVERSION=0.0.9 -DSTAGE="$stage" -DOUTFILE="$earlier" "$nsi" || fail "the earlier version's installer could not be built"
+"$WINE" "$earlier" /S /CurrentUser || fail "the earlier version's install failed"
+"$WINE" "$installer" /S /CurrentUser || fail "the install over the earlier version failed"
+"$WINE" reg export "$user_key" "$(windows_path "$work/entry.reg")" /y >/dev/null 2>&1 || fail "no entry after the upgrade"
+grep -q "^\"DisplayVersion\"=\"$version\"" <(iconv -f UTF-16 -t UTF-8 "$work/entry.reg" | tr -d '\r') ||
+  fail "after the upgrade the entry is not of version $version"
+[[ $(grep -c 'DisplayName' <(iconv -f UTF-16 -t UTF-8 "$work/entry.reg")) == 1 ]] || fail "the upgrade left two entries"
+cmp -s "$user_folder/orvanta.exe" "$stage/orvanta.exe" || fail "the upgrade left the earlier program"
+
+# Beside it, an install for all users: each removed by its own entry, the
+# other left whole.
+"$WINE" "$installer" /S /AllUsers || fail "the install for all users beside this user's failed"
+check_installed "$all_users_folder"
+quiet_uninstall "$user_key" "$user_folder" "$user_menu"
+check_installed "$all_users_folder"
+check_entry "$all_users_key" 'C:\Program Files\Orvanta'
+quiet_uninstall "$all_users_key" "$all_users_folder" "$all_users_menu"
+echo "windows installer e2e: 6 passed, 0 failed"

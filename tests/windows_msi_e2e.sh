@@ -1,32 +1,42 @@
 #!/usr/bin/env bash
 # The MSI end to end, under Wine set up as a Japanese Windows: installed
-# silently by msiexec (files in Program Files, the common Start menu entry,
+# silently by msiexec (files in Program Files, a Start menu entry,
 # the entry in "Apps & features"), one run with the reduction on through the
 # installed program, removed silently leaving nothing; then installed with
-# the reduction left out (ADDLOCAL=Program) and removed.
-# Usage: windows_msi_e2e.sh WINE64 MSI
+# the reduction left out (ADDLOCAL=Program), where the library box names the
+# MSI's own remedy, and removed; then an earlier version, this one over it,
+# and this one built again (another product code) over that: one entry,
+# this version's files.
+# Usage: windows_msi_e2e.sh WINE64 MSI WIXL WXS STAGE VERSION NEXT_VERSION COMPONENT
 set -euo pipefail
-WINE=$1 msi=$2
+WINE=$1 msi=$2 wixl=$3 wxs=$4 stage=$5 version=$6 next_version=$7 component=$8
 source "$(dirname "$0")/support/windows_session.sh"
 start_windows "$(mktemp -d)"
 make_source_tree
 
 product='Orvanta ファイル一括コピー'
 folder="$WINEPREFIX/drive_c/Program Files/Orvanta"
-# Windows puts a per-machine package's shortcut in the common Start menu;
-# Wine's msiexec resolves ProgramMenuFolder to the user's whatever ALLUSERS
-# says. Either counts; neither may be left.
+# Windows puts a per-machine package's shortcut in the common Start menu.
+# Wine's msiexec resolves ProgramMenuFolder to the user's own menu, with
+# ALLUSERS=1 too (as an administrator's deployment runs it; Debian 12's
+# Wine 8.0 does so whatever the package says), so there either counts, and
+# neither may be left; the package's per-machine scope is checked by its
+# folder and its entry in HKLM.
 menu_entries=("$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/$product.lnk"
               "$WINEPREFIX/drive_c/users/$USER/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/$product.lnk")
 in_start_menu() { [[ -f ${menu_entries[0]} || -f ${menu_entries[1]} ]]; }
 package=$(windows_path "$msi")
 
-# Whether "Apps & features" lists the product (under its product code).
-listed() {
+# How many entries "Apps & features" lists for the product (under their
+# product codes), and of which versions.
+entries() {
   "$WINE" reg export 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' "$(windows_path "$work/apps.reg")" \
-    /y >/dev/null 2>&1 || return 1
-  iconv -f UTF-16 -t UTF-8 "$work/apps.reg" | grep -q "^\"DisplayName\"=\"$product\""
+    /y >/dev/null 2>&1 || return 0
+  iconv -f UTF-16 -t UTF-8 "$work/apps.reg" | tr -d '\r' |
+    awk -v product="\"DisplayName\"=\"$product\"" '/^\[/ { name = 0; shown = "" } $0 == product { name = 1 }
+      /^"DisplayVersion"=/ { shown = $0 } name && shown { print shown; name = 0 }'
 }
+listed() { [[ -n $(entries) ]]; }
 
 removed() {
   "$WINE" msiexec /x "$package" /qn || fail "msiexec /x failed"
@@ -49,8 +59,47 @@ check_run "$work/dest"
 quit_program
 removed
 
+# As an administrator's deployment: for all users.
+"$WINE" msiexec /i "$package" ALLUSERS=1 /qn || fail "msiexec /i ALLUSERS=1 failed"
+[[ -f $folder/orvanta.exe ]] || fail "ALLUSERS=1 did not install into Program Files"
+in_start_menu || fail "ALLUSERS=1 put no Start menu entry"
+listed || fail "ALLUSERS=1 put no entry in Apps & features for the machine"
+removed
+
 "$WINE" msiexec /i "$package" ADDLOCAL=Program /qn || fail "msiexec /i ADDLOCAL=Program failed"
 [[ -f $folder/orvanta.exe ]] || fail "ADDLOCAL=Program did not install the program"
 [[ -e $folder/orvanta_imaging.dll || -e $folder/orvanta-imaging-helper.exe ]] && fail "ADDLOCAL=Program installed the reduction"
+# The library box names what adds the feature to an install from the MSI.
+start_program 'C:\Program Files\Orvanta\orvanta.exe'
+choose_windows_folder "${SRC_BUTTON[@]}" "$work/src"
+click "${NAMES_FIELD[@]}"
+xdotool type --delay 5 IMG_0001.jpg
+choose_windows_folder "${DEST_BUTTON[@]}" "$work/dest"
+click "${RESIZE_CHECK[@]}"
+click "${RUN_BUTTON[@]}"
+box=$(window_named 'ライブラリ未検出')
+xdotool windowfocus --sync "$box"
+box_text=$(field_text)
+grep -qF "msiexec /i Orvanta-$version.msi ADDLOCAL=ALL" <<<"$box_text" || fail "the library box does not name the MSI's remedy: $box_text"
+xdotool key Return
+wait_gone 'ライブラリ未検出'
+quit_program
 removed
-echo "windows msi e2e: 2 passed, 0 failed"
+
+# An earlier version, this one over it, and this one built again over that
+# (built as the build does, in the stage).
+build_msi() { (cd "$stage" && "$wixl" -a x64 -D VERSION="$1" -D NEXT_VERSION="$2" -D PROGRAM_COMPONENT="$component" \
+  -I "$stage" -o "$3" "$wxs"); }
+build_msi 0.0.9 0.0.10 "$work/earlier.msi" || fail "the earlier version's MSI could not be built"
+build_msi "$version" "$next_version" "$work/again.msi" || fail "the MSI could not be built again"
+"$WINE" msiexec /i "$(windows_path "$work/earlier.msi")" /qn || fail "the earlier version's MSI failed"
+[[ $(entries) == "\"DisplayVersion\"=\"0.0.9\"" ]] || fail "the earlier version is not listed alone: $(entries)"
+"$WINE" msiexec /i "$package" /qn || fail "the MSI over the earlier version failed"
+[[ $(entries) == "\"DisplayVersion\"=\"$version\"" ]] || fail "after the upgrade, listed: $(entries)"
+"$WINE" msiexec /i "$(windows_path "$work/again.msi")" /qn || fail "the MSI built again failed"
+[[ $(entries) == "\"DisplayVersion\"=\"$version\"" ]] || fail "the MSI built again made a second entry: $(entries)"
+cmp -s "$folder/orvanta.exe" "$stage/orvanta.exe" || fail "the upgrade left the earlier program"
+"$WINE" msiexec /x "$(windows_path "$work/again.msi")" /qn || fail "removing the MSI built again failed"
+[[ -e $folder ]] && fail "left in Program Files: $(find "$folder")"
+listed && fail "the entry in Apps & features is left"
+echo "windows msi e2e: 5 passed, 0 failed"

@@ -12,21 +12,29 @@ source "$(dirname "$0")/support/windows_session.sh"
 start_windows "$(mktemp -d)"
 make_source_tree
 
-# The registry and every file of the prefix but the run's, once Wine has
-# written them out (wineserver saves the registry when it ends). Wine's
-# own first-run settling is done by then.
+# The registry, and every file of the prefix but the run's with its
+# content, once Wine has written them out (wineserver saves the registry
+# when it ends). Wine's own first-run settling is done by then. The user's
+# folders (Desktop, Documents...) are links into the test's own home, and
+# are followed.
 snapshot() {
   "$(dirname "$WINE")/wineserver" -w
   {
     # Each key's line carries the time it was last written: the keys and
-    # values are compared. Left out: the devices Wine enumerates anew (with
-    # the time) as each program's display starts, in System\CurrentControlSet
-    # and NetworkCards, which no program of the user's writes.
+    # values are compared. Left out: the three keys Wine itself writes anew
+    # as each program's display starts (the display adapters' and monitors'
+    # classes, with the time, and the network cards), which no program of
+    # the user's writes.
     for hive in system user userdef; do
       sed -E 's/^(\[.*\]) [0-9]+$/\1/; /^#time=/d' "$WINEPREFIX/$hive.reg" |
-        awk '/^\[/ { devices = $0 ~ /^\[System\\\\CurrentControlSet\\\\|\\\\NetworkCards/ } !devices'
+        awk 'function under(key) { return index($0, "[" key) == 1 }
+          /^\[/ { wine = under("Software\\\\Microsoft\\\\Windows NT\\\\CurrentVersion\\\\NetworkCards") ||
+                         under("System\\\\CurrentControlSet\\\\Control\\\\Class\\\\{4D36E968-E325-11CE-BFC1-08002BE10318}") ||
+                         under("System\\\\CurrentControlSet\\\\Control\\\\Class\\\\{4D36E96E-E325-11CE-BFC1-08002BE10318}") }
+          !wine'
     done
-    (cd "$WINEPREFIX/drive_c" && find . -path ./users/"$USER"/Temp -prune -o -print | LC_ALL=C sort)
+    (cd "$WINEPREFIX/drive_c" && find -L . -type f -print0 | LC_ALL=C sort -z | xargs -0 sha256sum &&
+      find -L . -type d | LC_ALL=C sort)
   } >"$1"
 }
 

@@ -69,9 +69,20 @@ set_tests_properties(windows_widgets PROPERTIES TIMEOUT 600)
 # with the reduction on and removed, leaving nothing.
 add_test(NAME windows_installer
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows_installer_e2e.sh ${ORVANTA_WINE} ${ORVANTA_INSTALLER}
-    ${PROJECT_BINARY_DIR}/windows-screenshot.png)
+    ${PROJECT_BINARY_DIR}/windows-screenshot.png ${ORVANTA_MAKENSIS} ${PROJECT_SOURCE_DIR}/app/windows/orvanta.nsi
+    ${ORVANTA_STAGE} ${PROJECT_VERSION})
 add_test(NAME windows_portable
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows_portable_e2e.sh ${ORVANTA_WINE} ${ORVANTA_PORTABLE}
     ${PROJECT_BINARY_DIR}/windows-portable.png)
-add_test(NAME windows_msi COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows_msi_e2e.sh ${ORVANTA_WINE} ${ORVANTA_MSI})
+add_test(NAME windows_msi COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows_msi_e2e.sh ${ORVANTA_WINE} ${ORVANTA_MSI}
+  ${ORVANTA_WIXL} ${PROJECT_SOURCE_DIR}/app/windows/orvanta.wxs ${ORVANTA_STAGE} ${PROJECT_VERSION} ${ORVANTA_NEXT_VERSION}
+  ${ORVANTA_MSI_PROGRAM_COMPONENT})
 set_tests_properties(windows_installer windows_portable windows_msi PROPERTIES TIMEOUT 600 RUN_SERIAL TRUE)
+
+# Signed, where the build was given a certificate.
+if(ORVANTA_SIGN_PKCS12)
+  add_test(NAME windows_signatures
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows_signatures.sh ${ORVANTA_WINE} ${ORVANTA_SIGN_PKCS12}
+      ${ORVANTA_SIGN_PASSWORD_FILE} ${ORVANTA_STAGE} ${ORVANTA_INSTALLER} ${ORVANTA_MSI} ${ORVANTA_PORTABLE})
+  set_tests_properties(windows_signatures PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
+endif()

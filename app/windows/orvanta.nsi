@@ -1,62 +1,190 @@
 ; The Windows installer, built by Debian's makensis with the Windows program
 ; (app/windows/windows_program.cmake), for one user or for all: "このユーザーのみ"
 ; into %LOCALAPPDATA%\Programs\Orvanta with the user's own Start menu entry and
-; uninstall entry (HKCU), asking for no administrator rights, the default
-; for a user who is not an administrator; or "すべてのユーザー" into Program
-; Files\Orvanta (HKLM, the common Start menu), the default for an
-; administrator. Either way a Start menu entry with the icon, an entry in
-; "Apps & features" whose uninstaller removes everything, and the photo
-; reduction as a component of its own that can be left out, as the two
-; Debian packages split it.
+; uninstall entry (HKCU), never asking for administrator rights; or
+; "すべてのユーザー" into Program Files\Orvanta (HKLM, the common Start menu),
+; for which it starts itself again with them (one UAC prompt). Either way a
+; Start menu entry with the icon, an entry in "Apps & features" whose
+; uninstaller removes everything, and the photo reduction as a component of
+; its own that can be left out, as the two Debian packages split it.
+; Installing over, or removing, an Orvanta that is running asks to close it
+; and, should it stay open, changes nothing.
 ;
 ; Silent, for deployment:  Orvanta-VERSION-setup.exe /S [/CurrentUser|/AllUsers] [/NOIMAGING] [/D=FOLDER]
 ;                          "INSTALLED FOLDER\uninstall.exe" /S
+; A silent install or removal that finds Orvanta running ends with exit code 3.
 ;
-; Defined by the build: VERSION, STAGE (the program folder), OUTFILE.
+; Defined by the build: VERSION (major.minor.patch), STAGE (the program
+; folder), OUTFILE; SIGN, when given, a command that signs the file named by
+; %1 in place (the uninstaller is signed before it is packed, the installer
+; once written).
 ; A 64-bit installer, for the 64-bit program (and for Wine without 32-bit
 ; support, where the tests run it).
 Target amd64-unicode
 SetCompressor /SOLID lzma
 ManifestDPIAware true
+ManifestSupportedOS all
+; Started as the user it is: elevated only when the user picks "すべてのユーザー"
+; (a relaunch), never for an install or removal of this user's own.
+RequestExecutionLevel user
 
-; Rights as the user has them: an administrator is asked once (UAC), anyone
-; else installs for themselves without being asked.
-!define MULTIUSER_EXECUTIONLEVEL Highest
-!define MULTIUSER_MUI
-!define MULTIUSER_INSTALLMODE_COMMANDLINE
-!define MULTIUSER_INSTALLMODE_INSTDIR "Orvanta"
-!define MULTIUSER_USE_PROGRAMFILES64
-!define MULTIUSER_INSTALLMODEPAGE_TEXT_ALLUSERS "すべてのユーザー"
-!define MULTIUSER_INSTALLMODEPAGE_TEXT_CURRENTUSER "このユーザーのみ"
-!include "MultiUser.nsh"
+!ifdef SIGN
+  !uninstfinalize '${SIGN} "%1"'
+  !finalize '${SIGN} "%1"'
+!endif
 
 !include "MUI2.nsh"
+!include "nsDialogs.nsh"
 !include "FileFunc.nsh"
 !include "LogicLib.nsh"
+!include "Sections.nsh"
 
 !define PRODUCT "Orvanta ファイル一括コピー"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Orvanta"
+!define EXIT_RUNNING 3
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
 BrandingText "Orvanta ${VERSION}"
-VIProductVersion "${VERSION}.0.0"
+VIProductVersion "${VERSION}.0"
 VIAddVersionKey /LANG=1041 "ProductName" "${PRODUCT}"
+VIAddVersionKey /LANG=1041 "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=1041 "FileDescription" "${PRODUCT} のセットアップ"
 VIAddVersionKey /LANG=1041 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=1041 "CompanyName" "The Orvanta developers"
 VIAddVersionKey /LANG=1041 "LegalCopyright" "The Orvanta developers"
 
+Var AllUsers       ; 1 for all users, 0 for this user alone
+Var ModeGiven      ; 1 when the command line named the mode
+Var Elevated       ; 1 when running with administrator rights
+Var RadioUser
+Var RadioAll
+
 !define MUI_ICON "${STAGE}/orvanta.ico"
 !define MUI_UNICON "${STAGE}/orvanta.ico"
 !define MUI_COMPONENTSPAGE_NODESC
-!insertmacro MULTIUSER_PAGE_INSTALLMODE
+Page custom ModePage ModePageLeave
 !insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "Japanese"
+
+; Whether this process has administrator rights: a member of the
+; administrators whose rights UAC has not yet granted counts as a user.
+!macro FIND_RIGHTS
+  UserInfo::GetAccountType
+  Pop $0
+  ${If} $0 == "Admin"
+    StrCpy $Elevated 1
+  ${Else}
+    StrCpy $Elevated 0
+  ${EndIf}
+!macroend
+
+; Starts PROGRAM again with administrator rights (UAC) and the arguments,
+; waits for it, and ends.
+!macro RELAUNCH_ELEVATED PROGRAM ARGUMENTS
+  ExecShellWait "runas" "${PROGRAM}" "${ARGUMENTS}"
+  Quit
+!macroend
+
+; Asks to close a running Orvanta (the program, or its helpers, which end
+; with it) and tries again; should it stay open, ends changing nothing.
+!macro WAIT_UNTIL_CLOSED
+  ${Do}
+    ClearErrors
+    ${IfNot} ${FileExists} "$INSTDIR\orvanta.exe"
+    ${AndIfNot} ${FileExists} "$INSTDIR\orvanta-imaging-helper.exe"
+      ${Break}
+    ${EndIf}
+    ; A running program's file cannot be opened for writing.
+    StrCpy $1 0
+    ${If} ${FileExists} "$INSTDIR\orvanta.exe"
+      FileOpen $0 "$INSTDIR\orvanta.exe" a
+      ${If} ${Errors}
+        StrCpy $1 1
+      ${Else}
+        FileClose $0
+      ${EndIf}
+    ${EndIf}
+    ClearErrors
+    ${If} ${FileExists} "$INSTDIR\orvanta-imaging-helper.exe"
+      FileOpen $0 "$INSTDIR\orvanta-imaging-helper.exe" a
+      ${If} ${Errors}
+        StrCpy $1 1
+      ${Else}
+        FileClose $0
+      ${EndIf}
+    ${EndIf}
+    ${If} $1 == 0
+      ${Break}
+    ${EndIf}
+    ${IfNot} ${Silent}
+    ${AndIf} ${Cmd} `MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "Orvanta が起動しています。$\r$\nOrvanta を終了してから「再試行」を押してください。$\r$\n「キャンセル」を押すと、何も変更せずに終了します。" IDRETRY`
+      ${Continue}
+    ${EndIf}
+    SetErrorLevel ${EXIT_RUNNING}
+    Quit
+  ${Loop}
+!macroend
+
+Function SetMode
+  ${If} $AllUsers == 1
+    SetShellVarContext all
+    ${If} $INSTDIR == ""
+      StrCpy $INSTDIR "$PROGRAMFILES64\Orvanta"
+    ${EndIf}
+  ${Else}
+    SetShellVarContext current
+    ${If} $INSTDIR == ""
+      StrCpy $INSTDIR "$LOCALAPPDATA\Programs\Orvanta"
+    ${EndIf}
+  ${EndIf}
+FunctionEnd
+
+
+Function ModePage
+  ${If} $ModeGiven == 1
+    Abort
+  ${EndIf}
+  !insertmacro MUI_HEADER_TEXT "インストールの対象" "Orvanta を使うユーザーを選んでください。"
+  nsDialogs::Create 1018
+  Pop $0
+  ${NSD_CreateRadioButton} 0 20u 100% 14u "このユーザーのみ（管理者の権限は要りません）"
+  Pop $RadioUser
+  ${NSD_CreateRadioButton} 0 44u 100% 14u "すべてのユーザー（管理者の権限が要ります）"
+  Pop $RadioAll
+  ${If} $AllUsers == 1
+    ${NSD_Check} $RadioAll
+  ${Else}
+    ${NSD_Check} $RadioUser
+  ${EndIf}
+  nsDialogs::Show
+FunctionEnd
+
+Function ModePageLeave
+  ${NSD_GetState} $RadioAll $0
+  ${If} $0 == ${BST_CHECKED}
+    ${If} $Elevated == 0
+      HideWindow
+      ${GetParameters} $1
+      !insertmacro RELAUNCH_ELEVATED "$EXEPATH" "$1 /AllUsers"
+    ${EndIf}
+    StrCpy $AllUsers 1
+    StrCpy $INSTDIR "$PROGRAMFILES64\Orvanta"
+  ${Else}
+    StrCpy $AllUsers 0
+    StrCpy $INSTDIR "$LOCALAPPDATA\Programs\Orvanta"
+  ${EndIf}
+  Call SetMode
+FunctionEnd
+
+; Before anything is written: an Orvanta running where it goes is closed.
+Section "-closed"
+  !insertmacro WAIT_UNTIL_CLOSED
+SectionEnd
 
 Section "Orvanta" SecProgram
   SectionIn RO
@@ -78,16 +206,30 @@ Section "Orvanta" SecProgram
   CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\orvanta.exe" "" "$INSTDIR\orvanta.exe" 0
   WriteUninstaller "$INSTDIR\uninstall.exe"
   ; SHCTX: HKLM for all users, HKCU for this user alone.
+  ${If} $AllUsers == 1
+    StrCpy $0 "/AllUsers"
+  ${Else}
+    StrCpy $0 "/CurrentUser"
+  ${EndIf}
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\orvanta.exe"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "Publisher" "The Orvanta developers"
   WriteRegStr SHCTX "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
-  WriteRegStr SHCTX "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe" /$MultiUser.InstallMode'
-  WriteRegStr SHCTX "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S /$MultiUser.InstallMode'
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe" $0'
+  WriteRegStr SHCTX "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S $0'
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD SHCTX "${UNINSTALL_KEY}" "NoRepair" 1
 SectionEnd
+
+!macro DELETE_IMAGING_FILES
+  Delete "$INSTDIR\orvanta_imaging.dll"
+  Delete "$INSTDIR\orvanta-imaging-helper.exe"
+  Delete "$INSTDIR\libjpeg-62.dll"
+  Delete "$INSTDIR\libpng16.dll"
+  Delete "$INSTDIR\libwebp.dll"
+  Delete "$INSTDIR\libzlib.dll"
+!macroend
 
 Section "画像縮小" SecImaging
   SetOutPath "$INSTDIR"
@@ -99,6 +241,13 @@ Section "画像縮小" SecImaging
   File "${STAGE}/libzlib.dll"
 SectionEnd
 
+; Installed over an install that had it, without the reduction: its files go.
+Section "-imaging left out"
+  ${IfNot} ${SectionIsSelected} ${SecImaging}
+    !insertmacro DELETE_IMAGING_FILES
+  ${EndIf}
+SectionEnd
+
 ; The size "Apps & features" shows, of what was installed.
 Section "-size"
   ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
@@ -107,29 +256,64 @@ SectionEnd
 
 Function .onInit
   SetRegView 64
-  !insertmacro MULTIUSER_INIT
-  ; /NOIMAGING leaves the photo reduction out.
-  ${GetParameters} $0
+  !insertmacro FIND_RIGHTS
+  ${GetParameters} $R0
+  StrCpy $ModeGiven 1
   ClearErrors
-  ${GetOptions} $0 "/NOIMAGING" $1
+  ${GetOptions} $R0 "/AllUsers" $1
   ${IfNot} ${Errors}
-    SectionSetFlags ${SecImaging} 0
+    StrCpy $AllUsers 1
+  ${Else}
+    ClearErrors
+    ${GetOptions} $R0 "/CurrentUser" $1
+    ${IfNot} ${Errors}
+      StrCpy $AllUsers 0
+    ${Else}
+      ; Unnamed: all users where the rights are there already, else this user.
+      StrCpy $ModeGiven 0
+      StrCpy $AllUsers $Elevated
+    ${EndIf}
+  ${EndIf}
+  ; A silent install for all users without the rights asks for them.
+  ${If} ${Silent}
+  ${AndIf} $AllUsers == 1
+  ${AndIf} $Elevated == 0
+    !insertmacro RELAUNCH_ELEVATED "$EXEPATH" "$R0"
+  ${EndIf}
+  Call SetMode
+  ; /NOIMAGING leaves the photo reduction out.
+  ClearErrors
+  ${GetOptions} $R0 "/NOIMAGING" $1
+  ${IfNot} ${Errors}
+    !insertmacro UnselectSection ${SecImaging}
   ${EndIf}
 FunctionEnd
 
 ; The uninstaller removes the install it stands in: this user's when the
-; user's own entry names its folder, otherwise the one for all users.
+; user's own entry names its folder, otherwise the one for all users, for
+; which it starts itself again with administrator rights where it has none.
 Function un.onInit
   SetRegView 64
+  !insertmacro FIND_RIGHTS
   ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
   ${If} $0 == $INSTDIR
-    Call un.MultiUser.InstallMode.CurrentUser
+    StrCpy $AllUsers 0
+    SetShellVarContext current
   ${Else}
-    !insertmacro MULTIUSER_UNINIT
+    StrCpy $AllUsers 1
+    ${If} $Elevated == 0
+      StrCpy $1 ""
+      ${If} ${Silent}
+        StrCpy $1 "/S"
+      ${EndIf}
+      !insertmacro RELAUNCH_ELEVATED "$INSTDIR\uninstall.exe" "$1 /AllUsers"
+    ${EndIf}
+    SetShellVarContext all
   ${EndIf}
 FunctionEnd
 
 Section "Uninstall"
+  !insertmacro WAIT_UNTIL_CLOSED
   Delete "$INSTDIR\orvanta.exe"
   Delete "$INSTDIR\Qt6Core.dll"
   Delete "$INSTDIR\Qt6Gui.dll"
@@ -143,12 +327,7 @@ Section "Uninstall"
   RMDir "$INSTDIR\styles"
   Delete "$INSTDIR\translations\qtbase_ja.qm"
   RMDir "$INSTDIR\translations"
-  Delete "$INSTDIR\orvanta_imaging.dll"
-  Delete "$INSTDIR\orvanta-imaging-helper.exe"
-  Delete "$INSTDIR\libjpeg-62.dll"
-  Delete "$INSTDIR\libpng16.dll"
-  Delete "$INSTDIR\libwebp.dll"
-  Delete "$INSTDIR\libzlib.dll"
+  !insertmacro DELETE_IMAGING_FILES
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"

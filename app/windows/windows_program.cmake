@@ -17,6 +17,7 @@ add_custom_command(OUTPUT ${ORVANTA_ICON}
 configure_file(windows/orvanta.rc.in ${CMAKE_CURRENT_BINARY_DIR}/orvanta.rc @ONLY)
 set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/orvanta.rc PROPERTIES OBJECT_DEPENDS ${ORVANTA_ICON})
 target_sources(orvanta PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/orvanta.rc)
+orvanta_windows_resources(orvanta "Orvanta ファイル一括コピー" MANIFEST Orvanta)
 
 # Qt's parts, where the program looks for them: the DLLs beside it, the
 # plugins in platforms/ and styles/ (Qt searches the program's folder), the
@@ -39,11 +40,41 @@ set(ORVANTA_PROGRAM_FILES orvanta.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll libs
 set(ORVANTA_IMAGING_FILES orvanta_imaging.dll orvanta-imaging-helper.exe libjpeg-62.dll libpng16.dll libwebp.dll
   libzlib.dll)
 
+# Signing, where a certificate is given: a PKCS#12 file and a file holding
+# its password (and, optionally, an RFC 3161 time-stamp service), by which
+# every program and DLL of ours, the uninstaller inside the installer, the
+# installer and the MSI are signed with SHA-256 by Debian's osslsigncode.
+# Without one, everything is built unsigned.
+set(ORVANTA_SIGN_PKCS12 "" CACHE FILEPATH "PKCS#12 file of the certificate the Windows files are signed with")
+set(ORVANTA_SIGN_PASSWORD_FILE "" CACHE FILEPATH "File holding the PKCS#12 file's password")
+set(ORVANTA_SIGN_TIMESTAMP "" CACHE STRING "RFC 3161 time-stamp service the signatures are stamped by")
+set(ORVANTA_SIGN_SCRIPT "")
+if(ORVANTA_SIGN_PKCS12)
+  find_program(ORVANTA_OSSLSIGNCODE osslsigncode REQUIRED)
+  set(ORVANTA_SIGN_SCRIPT ${PROJECT_BINARY_DIR}/sign-windows-file.sh)
+  set(ORVANTA_SIGN_STAMP "")
+  if(ORVANTA_SIGN_TIMESTAMP)
+    set(ORVANTA_SIGN_STAMP "-ts '${ORVANTA_SIGN_TIMESTAMP}'")
+  endif()
+  file(WRITE ${ORVANTA_SIGN_SCRIPT} "#!/bin/sh\n# Signs the Windows file \$1 in place (written by the build).\nset -e\n"
+    "'${ORVANTA_OSSLSIGNCODE}' sign -pkcs12 '${ORVANTA_SIGN_PKCS12}' -readpass '${ORVANTA_SIGN_PASSWORD_FILE}' "
+    "-h sha256 -n 'Orvanta' -i 'https://orvanta.org/' ${ORVANTA_SIGN_STAMP} -in \"\$1\" -out \"\$1.signed\" >/dev/null\n"
+    "mv \"\$1.signed\" \"\$1\"\n")
+  message(STATUS "Windows files are signed with ${ORVANTA_SIGN_PKCS12}")
+else()
+  message(STATUS "Windows files are not signed: no certificate given (ORVANTA_SIGN_PKCS12)")
+endif()
+
 # The stage: those files and the icon, the programs and DLLs stripped of
-# their debugging symbols.
-set(ORVANTA_STAGE ${PROJECT_BINARY_DIR}/installer-stage)
+# their debugging symbols, ours signed.
 set(ORVANTA_STAGE_STAMP ${PROJECT_BINARY_DIR}/installer-stage.stamp)
 set(ORVANTA_STAGE_COPIES)
+set(ORVANTA_STAGE_SIGNING)
+if(ORVANTA_SIGN_SCRIPT)
+  foreach(file orvanta.exe orvanta-imaging-helper.exe orvanta_imaging.dll)
+    list(APPEND ORVANTA_STAGE_SIGNING COMMAND sh ${ORVANTA_SIGN_SCRIPT} ${ORVANTA_STAGE}/${file})
+  endforeach()
+endif()
 foreach(file IN LISTS ORVANTA_PROGRAM_FILES ORVANTA_IMAGING_FILES ITEMS orvanta.ico)
   list(APPEND ORVANTA_STAGE_COPIES COMMAND ${CMAKE_COMMAND} -E copy ${ORVANTA_WINDOWS_BIN}/${file} ${ORVANTA_STAGE}/${file})
 endforeach()
@@ -52,6 +83,7 @@ add_custom_command(OUTPUT ${ORVANTA_STAGE_STAMP}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${ORVANTA_STAGE}/platforms ${ORVANTA_STAGE}/styles ${ORVANTA_STAGE}/translations
   ${ORVANTA_STAGE_COPIES}
   COMMAND find ${ORVANTA_STAGE} "(" -name "*.dll" -o -name "*.exe" ")" -exec ${CMAKE_STRIP} --strip-unneeded {} +
+  ${ORVANTA_STAGE_SIGNING}
   COMMAND ${CMAKE_COMMAND} -E touch ${ORVANTA_STAGE_STAMP}
   DEPENDS orvanta orvanta_imaging orvanta-imaging-helper ${ORVANTA_ICON}
   VERBATIM)
@@ -59,9 +91,13 @@ add_custom_command(OUTPUT ${ORVANTA_STAGE_STAMP}
 # The installer, Orvanta-VERSION-setup.exe, packed by Debian's makensis as
 # app/windows/orvanta.nsi lays it out.
 find_program(ORVANTA_MAKENSIS makensis REQUIRED)
+set(ORVANTA_NSIS_SIGNING)
+if(ORVANTA_SIGN_SCRIPT)
+  set(ORVANTA_NSIS_SIGNING "-DSIGN=sh ${ORVANTA_SIGN_SCRIPT}")
+endif()
 add_custom_command(OUTPUT ${ORVANTA_INSTALLER}
   COMMAND ${ORVANTA_MAKENSIS} -V2 -DVERSION=${PROJECT_VERSION} -DSTAGE=${ORVANTA_STAGE} -DOUTFILE=${ORVANTA_INSTALLER}
-    ${CMAKE_CURRENT_SOURCE_DIR}/windows/orvanta.nsi
+    ${ORVANTA_NSIS_SIGNING} ${CMAKE_CURRENT_SOURCE_DIR}/windows/orvanta.nsi
   DEPENDS ${ORVANTA_STAGE_STAMP} ${CMAKE_CURRENT_SOURCE_DIR}/windows/orvanta.nsi
   VERBATIM)
 
@@ -82,9 +118,16 @@ add_custom_command(OUTPUT ${ORVANTA_PORTABLE}
 # on the product's name), as app/windows/orvanta.wxs lays it out.
 find_program(ORVANTA_WIXL wixl PATHS $ENV{ORVANTA_WINDOWS_PREFIX}/../msitools/bin ${CMAKE_PREFIX_PATH}/../msitools/bin
   NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+set(ORVANTA_MSI_SIGNING)
+if(ORVANTA_SIGN_SCRIPT)
+  set(ORVANTA_MSI_SIGNING COMMAND sh ${ORVANTA_SIGN_SCRIPT} ${ORVANTA_MSI})
+endif()
 add_custom_command(OUTPUT ${ORVANTA_MSI}
-  COMMAND ${ORVANTA_WIXL} -a x64 -D VERSION=${PROJECT_VERSION} -I ${ORVANTA_STAGE} -o ${ORVANTA_MSI}
-    ${CMAKE_CURRENT_SOURCE_DIR}/windows/orvanta.wxs
+  COMMAND ${ORVANTA_WIXL} -a x64 -D VERSION=${PROJECT_VERSION} -D NEXT_VERSION=${ORVANTA_NEXT_VERSION}
+    -D PROGRAM_COMPONENT=${ORVANTA_MSI_PROGRAM_COMPONENT}
+    -I ${ORVANTA_STAGE} -o ${ORVANTA_MSI} ${CMAKE_CURRENT_SOURCE_DIR}/windows/orvanta.wxs
+  ${ORVANTA_MSI_SIGNING}
   DEPENDS ${ORVANTA_STAGE_STAMP} ${CMAKE_CURRENT_SOURCE_DIR}/windows/orvanta.wxs
+  WORKING_DIRECTORY ${ORVANTA_STAGE}
   VERBATIM)
 add_custom_target(orvanta_installer ALL DEPENDS ${ORVANTA_INSTALLER} ${ORVANTA_PORTABLE} ${ORVANTA_MSI})

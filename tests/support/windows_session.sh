@@ -25,8 +25,11 @@ end_windows() {
 start_windows() {
   work=$1
   trap end_windows EXIT
-  # Wine names the user's folders after USER, which a CI run may lack.
-  export WINEPREFIX=$work/prefix WINEDEBUG=-all LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 USER=${USER:-$(id -un)}
+  # Wine names the user's folders after USER, which a CI run may lack, and
+  # links Desktop, Documents and the like into HOME: the test's own.
+  mkdir -p "$work/home"
+  export WINEPREFIX=$work/prefix WINEDEBUG=-all LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 USER=${USER:-$(id -un)} \
+    HOME=$work/home
   # Room for the window at 150 %.
   SCREEN_SIZE=1920x1200 start_x_server "$work/x"
   "$WINE" wineboot --init >/dev/null 2>&1
@@ -55,7 +58,8 @@ set_dpi() {
 start_program() {
   "$WINE" "$1" >"$work/app.log" 2>&1 &
   wine_pid=$!
-  window=$(xdotool search --sync --onlyvisible --name 'Orvanta' | head -n 1)
+  window=$(window_named 'Orvanta')
+  [[ -n $window ]] || fail "the program's window did not appear"
   xdotool windowfocus --sync "$window"
   sleep 0.5
 }
@@ -93,7 +97,7 @@ choose_windows_folder() {
   focus 'のフォルダーを選択'
   xdotool type --delay 2 "$(windows_path "$3")"
   xdotool key Return
-  sleep 0.8
+  wait_gone 'のフォルダーを選択'
   xdotool windowfocus --sync "$window"
   click 335 4
   click 335 4
@@ -130,12 +134,15 @@ drive_run() {
   choose_windows_folder "${DEST_BUTTON[@]}" "$dest"
   [[ -n $reduce ]] && click "${RESIZE_CHECK[@]}"
   click "${RUN_BUTTON[@]}"
-  for _ in $(seq 100); do ls "$dest"/copy_report_*.csv >/dev/null 2>&1 && break; sleep 0.2; done
-  sleep 1
+  local box
+  box=$(window_named '処理完了')
+  [[ -n $box ]] || fail "the run's final box did not appear"
+  # Drawn once it takes focus.
+  xdotool windowfocus --sync "$box"
+  sleep 0.5
   [[ -n ${SHOT:-} ]] && import -window root "$SHOT"
-  focus '処理完了'
   xdotool key Return
-  sleep 0.3
+  wait_gone '処理完了'
 }
 
 # check_run DEST: what a run with the reduction on leaves in DEST.
