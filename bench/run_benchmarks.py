@@ -799,8 +799,8 @@ for i, name in enumerate({names!r}):
     prefix = os.path.join(args.windows_build, "wine-prefix")
     os.environ.update(WINEPREFIX=prefix, WINEDEBUG="-all")
 
-    def windows_path(path):
-        return subprocess.run(["winepath", "-w", path], capture_output=True, text=True, check=True).stdout.strip()
+    def windows_path(path):  # Wine's drive Z: is the root
+        return "Z:" + path.replace("/", "\\")
 
     windows_tool = os.path.join(args.windows_build, "app", "bench_run.exe")
     sides = {
@@ -808,6 +808,11 @@ for i, name in enumerate({names!r}):
         "Windows under Wine": lambda names: [wine, windows_tool, windows_path(tree), windows_path(dest),
                                              windows_path(names), "pixel", "1920"],
     }
+    # One wineserver for the whole benchmark: started anew for each run, it
+    # would count its own start-up, and a run starting as the last one's
+    # server ends can fail.
+    wineserver = os.path.join(os.path.dirname(wine), "wineserver")
+    subprocess.run([wineserver, "-p"], capture_output=True)  # or the one running already
     subprocess.run([wine, "wineboot", "--init"], capture_output=True)
     work = {side: [] for side in sides}
     for round_number in range(args.rounds + 1):
@@ -822,6 +827,7 @@ for i, name in enumerate({names!r}):
             start_up, _, _ = timed(command(no_names))
             if round_number > 0:
                 work[side].append(wall - start_up)
+    subprocess.run([wineserver, "-k"])
     for side, walls in work.items():
         print(f"{side + ', 20 photos less start-up':<44} median {statistics.median(walls):.2f} s  "
               f"(min {min(walls):.2f}, max {max(walls):.2f})")

@@ -41,14 +41,14 @@ constexpr DWORD kReplaceIfExists = 0x1;  // FILE_RENAME_FLAG_REPLACE_IF_EXISTS
 constexpr DWORD kPosixSemantics = 0x2;   // FILE_RENAME_FLAG_POSIX_SEMANTICS
 constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
 
-// Renames the open file over target: in one step where the system can
-// (Windows 10 1709 on, NTFS), replacing a file that others hold open;
-// elsewhere by MoveFileExW.
-bool rename_over(HANDLE file, const std::wstring& source, const std::wstring& target) {
+// Renames the open file to target, over a file standing there when
+// replacing: in one step where the system can (Windows 10 1709 on, NTFS),
+// replacing a file that others hold open; elsewhere by MoveFileExW.
+bool rename_to(HANDLE file, const std::wstring& source, const std::wstring& target, bool replacing) {
     const std::size_t bytes = sizeof(RenameInfoEx) + target.size() * sizeof(WCHAR);
     std::vector<char> buffer(bytes, 0);
     auto* info = reinterpret_cast<RenameInfoEx*>(buffer.data());
-    info->flags = kReplaceIfExists | kPosixSemantics;
+    info->flags = kPosixSemantics | (replacing ? kReplaceIfExists : 0);
     info->file_name_length = static_cast<DWORD>(target.size() * sizeof(WCHAR));
     std::copy(target.begin(), target.end(), info->file_name);
     if (::SetFileInformationByHandle(file, kFileRenameInfoEx, info, static_cast<DWORD>(bytes))) return true;
@@ -58,25 +58,12 @@ bool rename_over(HANDLE file, const std::wstring& source, const std::wstring& ta
         ::SetLastError(error);
         return false;
     }
-    return ::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    return ::MoveFileExW(source.c_str(), target.c_str(),
+                         MOVEFILE_WRITE_THROUGH | (replacing ? MOVEFILE_REPLACE_EXISTING : 0));
 }
 
-// Renames the open file to target only where no file stands there.
-bool rename_new(HANDLE file, const std::wstring& source, const std::wstring& target) {
-    const std::size_t bytes = sizeof(RenameInfoEx) + target.size() * sizeof(WCHAR);
-    std::vector<char> buffer(bytes, 0);
-    auto* info = reinterpret_cast<RenameInfoEx*>(buffer.data());
-    info->flags = kPosixSemantics;
-    info->file_name_length = static_cast<DWORD>(target.size() * sizeof(WCHAR));
-    std::copy(target.begin(), target.end(), info->file_name);
-    if (::SetFileInformationByHandle(file, kFileRenameInfoEx, info, static_cast<DWORD>(bytes))) return true;
-    const DWORD error = ::GetLastError();
-    if (error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION &&
-        error != ERROR_CALL_NOT_IMPLEMENTED) {
-        ::SetLastError(error);
-        return false;
-    }
-    return ::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
+bool rename_over(HANDLE file, const std::wstring& source, const std::wstring& target) {
+    return rename_to(file, source, target, true);
 }
 
 // A read-only file in the way is replaced, as on Linux: its attribute is
@@ -191,7 +178,7 @@ bool PreparedFile::commit_new(const std::string& path) {
     const std::wstring target = system_path(path);
     const DWORD attributes = read_only_ ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
     if (!mark_for_deletion(open_.get(), false) || !set_attributes(open_.get(), attributes) ||
-        !rename_new(open_.get(), source, target)) {
+        !rename_to(open_.get(), source, target, false)) {
         const int error = static_cast<int>(::GetLastError());
         set_attributes(open_.get(), FILE_ATTRIBUTE_HIDDEN);
         mark_for_deletion(open_.get(), true);

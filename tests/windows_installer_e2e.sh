@@ -157,13 +157,7 @@ for file in orvanta_imaging.dll orvanta-imaging-helper.exe libjpeg-62.dll libpng
   [[ -e $all_users_folder/$file ]] && fail "/NOIMAGING over an install with the reduction left $file"
 done
 rm -rf "$work/dest" && mkdir "$work/dest"
-start_program 'C:\Program Files\Orvanta\orvanta.exe'
-choose_windows_folder "${SRC_BUTTON[@]}" "$work/src"
-click "${NAMES_FIELD[@]}"
-xdotool type --delay 5 IMG_0001.jpg
-choose_windows_folder "${DEST_BUTTON[@]}" "$work/dest"
-click "${RESIZE_CHECK[@]}"
-click "${RUN_BUTTON[@]}"
+start_photo_run 'C:\Program Files\Orvanta\orvanta.exe' "$work/dest"
 box=$(window_named 'ライブラリ未検出')
 sleep 0.5
 import -window root "${shot%.png}-without-reduction.png"

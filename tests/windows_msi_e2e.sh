@@ -70,13 +70,7 @@ removed
 [[ -f $folder/orvanta.exe ]] || fail "ADDLOCAL=Program did not install the program"
 [[ -e $folder/orvanta_imaging.dll || -e $folder/orvanta-imaging-helper.exe ]] && fail "ADDLOCAL=Program installed the reduction"
 # The library box names what adds the feature to an install from the MSI.
-start_program 'C:\Program Files\Orvanta\orvanta.exe'
-choose_windows_folder "${SRC_BUTTON[@]}" "$work/src"
-click "${NAMES_FIELD[@]}"
-xdotool type --delay 5 IMG_0001.jpg
-choose_windows_folder "${DEST_BUTTON[@]}" "$work/dest"
-click "${RESIZE_CHECK[@]}"
-click "${RUN_BUTTON[@]}"
+start_photo_run 'C:\Program Files\Orvanta\orvanta.exe' "$work/dest"
 box=$(window_named 'ライブラリ未検出')
 xdotool windowfocus --sync "$box"
 box_text=$(field_text)

@@ -64,6 +64,18 @@ start_program() {
   sleep 0.5
 }
 
+# start_photo_run WINDOWS_PATH DEST: the program started, one photo's name
+# typed, the reduction turned on and the run started.
+start_photo_run() {
+  start_program "$1"
+  choose_windows_folder "${SRC_BUTTON[@]}" "$work/src"
+  click "${NAMES_FIELD[@]}"
+  xdotool type --delay 5 IMG_0001.jpg
+  choose_windows_folder "${DEST_BUTTON[@]}" "$2"
+  click "${RESIZE_CHECK[@]}"
+  click "${RUN_BUTTON[@]}"
+}
+
 quit_program() {
   click "${QUIT_BUTTON[@]}"
   for _ in $(seq 50); do kill -0 "$wine_pid" 2>/dev/null || break; sleep 0.1; done
