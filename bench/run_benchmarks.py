@@ -812,8 +812,9 @@ for i, name in enumerate({names!r}):
     # would count its own start-up, and a run starting as the last one's
     # server ends can fail.
     wineserver = os.path.join(os.path.dirname(wine), "wineserver")
-    subprocess.run([wineserver, "-p"], capture_output=True)  # or the one running already
-    subprocess.run([wine, "wineboot", "--init"], capture_output=True)
+    # (or the one running already); its output not waited for: it stays
+    subprocess.run([wineserver, "-p"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run([wine, "wineboot", "--init"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     work = {side: [] for side in sides}
     for round_number in range(args.rounds + 1):
         for side, command in sides.items():
@@ -827,7 +828,7 @@ for i, name in enumerate({names!r}):
             start_up, _, _ = timed(command(no_names))
             if round_number > 0:
                 work[side].append(wall - start_up)
-    subprocess.run([wineserver, "-k"])
+    subprocess.run([wineserver, "-k"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     for side, walls in work.items():
         print(f"{side + ', 20 photos less start-up':<44} median {statistics.median(walls):.2f} s  "
               f"(min {min(walls):.2f}, max {max(walls):.2f})")
