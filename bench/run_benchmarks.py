@@ -796,13 +796,14 @@ for i, name in enumerate({names!r}):
     open(no_names, "w").close()
     dest = os.path.join(args.data, "wine_photos_dest")
     wine = shutil.which("wine64") or "/usr/lib/wine/wine64"
-    prefix = os.path.join(args.windows_build, "wine-prefix")
+    windows_build = os.path.abspath(args.windows_build)  # Wine takes only an absolute prefix
+    prefix = os.path.join(windows_build, "wine-prefix")
     os.environ.update(WINEPREFIX=prefix, WINEDEBUG="-all")
 
     def windows_path(path):  # Wine's drive Z: is the root
         return "Z:" + path.replace("/", "\\")
 
-    windows_tool = os.path.join(args.windows_build, "app", "bench_run.exe")
+    windows_tool = os.path.join(windows_build, "app", "bench_run.exe")
     sides = {
         "Linux": lambda names: [os.path.join(args.build, "bench", "bench_run"), tree, dest, names, "pixel", "1920"],
         "Windows under Wine": lambda names: [wine, windows_tool, windows_path(tree), windows_path(dest),
@@ -828,7 +829,9 @@ for i, name in enumerate({names!r}):
             start_up, _, _ = timed(command(no_names))
             if round_number > 0:
                 work[side].append(wall - start_up)
+    # Ended, and gone before anything starts another.
     subprocess.run([wineserver, "-k"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run([wineserver, "-w"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
     for side, walls in work.items():
         print(f"{side + ', 20 photos less start-up':<44} median {statistics.median(walls):.2f} s  "
               f"(min {min(walls):.2f}, max {max(walls):.2f})")
