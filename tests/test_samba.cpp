@@ -17,6 +17,7 @@
 #include "tests/support/jpeg_fixtures.h"
 #include "tests/support/direct_reducer.h"
 #include "tests/support/other_machine.h"
+#include "tests/support/outage_rows.h"
 #include "tests/support/temp_tree.h"
 
 namespace orvanta {
@@ -275,12 +276,11 @@ TEST_P(Samba, AServerGoneForLongFailsTheRestAtOnceAndACancelEndsTheWait) {
     driver.patience = {50ms, 400ms, 2s};
     const RunOutcome outcome = run_copy({src.path(), dest_, names, {}, {}}, nullptr, driver);
     ASSERT_EQ(outcome.rows.size(), 40u);
-    const auto first_failure = std::find_if(outcome.rows.begin(), outcome.rows.end(),
-                                            [](const ReportRow& row) { return row.outcome != "成功"; });
-    ASSERT_NE(first_failure, outcome.rows.end());
-    for (auto row = first_failure; row != outcome.rows.end(); ++row) {
-        EXPECT_EQ(row->outcome, "失敗");
-        EXPECT_THAT(row->detail, StartsWith("システムエラー: 共有フォルダーが ")) << row->input_name;
+    const std::vector<ReportRow> taken = testing::rows_past_the_patience(outcome.rows, driver.act_at);
+    ASSERT_FALSE(taken.empty());
+    for (const ReportRow& row : taken) {
+        EXPECT_EQ(row.outcome, "失敗");
+        EXPECT_THAT(row.detail, StartsWith("システムエラー: 共有フォルダーが ")) << row.input_name;
     }
     EXPECT_THAT(outcome.report_line, HasSubstr("共有フォルダーが "));
     start_server();

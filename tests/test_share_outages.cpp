@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "run/copy_run.h"
+#include "tests/support/outage_rows.h"
 #include "tests/support/temp_tree.h"
 
 namespace orvanta {
@@ -182,18 +183,14 @@ TEST_F(ShareOutages, PastThePatienceNamesFailSayingSoAndTheRestAtOnce) {
     const RunOutcome outcome = run_copy({src.path(), dest_, names, {}, {}}, nullptr, driver);
 
     ASSERT_EQ(outcome.rows.size(), 40u);
-    const auto first_failure = std::find_if(outcome.rows.begin(), outcome.rows.end(),
-                                            [](const ReportRow& row) { return row.outcome != "成功"; });
-    ASSERT_NE(first_failure, outcome.rows.end());
-    const auto outage_row = outcome.rows.begin() + (driver.outage_at - 1);
-    ASSERT_LE(first_failure, outage_row);
-    for (auto row = first_failure; row != outcome.rows.end(); ++row) {
-        if (row < outage_row && row->outcome == "成功") continue;
-        EXPECT_EQ(row->outcome, "失敗") << row->input_name;
-        EXPECT_THAT(row->detail, MatchesRegex("システムエラー: 共有フォルダーが [0-9]+ 秒以上応答しません: " + dest_ + "/" +
-                                              row->input_name + "(\\..*)?: Input/output error"));
+    const std::vector<ReportRow> taken = testing::rows_past_the_patience(outcome.rows, driver.outage_at);
+    ASSERT_FALSE(taken.empty());
+    for (const ReportRow& row : taken) {
+        EXPECT_EQ(row.outcome, "失敗") << row.input_name;
+        EXPECT_THAT(row.detail, MatchesRegex("システムエラー: 共有フォルダーが [0-9]+ 秒以上応答しません: " + dest_ + "/" +
+                                             row.input_name + "(\\..*)?: Input/output error"));
     }
-    EXPECT_THAT(first_failure->detail, HasSubstr("共有フォルダーが 2 秒以上応答しません"));
+    EXPECT_THAT(taken.front().detail, HasSubstr("共有フォルダーが 2 秒以上応答しません"));
     // Only the first waited: none waited past the patience.
     ASSERT_FALSE(driver.waits.empty());
     EXPECT_LE(*std::max_element(driver.waits.begin(), driver.waits.end()), 2s);
