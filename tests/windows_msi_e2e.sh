@@ -38,15 +38,32 @@ entries() {
 }
 listed() { [[ -n $(entries) ]]; }
 
+# msiexec ARGUMENTS...: Windows Installer, once the one before it has
+# ended (for up to 10 s). Wine's msiexec now and then fails with
+# "ShellExecuteEx が失敗: 内部エラーです" (one run in four here); that, and
+# only that, is tried once more, and what it left is checked as ever.
+msiexec() {
+  for _ in $(seq 100); do pgrep -f 'msiexec\.exe' >/dev/null || break; sleep 0.1; done
+  local status=0
+  "$WINE" msiexec "$@" 2>"$work/msiexec.err" || status=$?
+  if (( status != 0 )) && grep -aq ShellExecuteEx "$work/msiexec.err"; then
+    sleep 1
+    status=0
+    "$WINE" msiexec "$@" 2>"$work/msiexec.err" || status=$?
+  fi
+  cat "$work/msiexec.err" >&2
+  return "$status"
+}
+
 removed() {
-  "$WINE" msiexec /x "$package" /qn || fail "msiexec /x failed"
+  msiexec /x "$package" /qn || fail "msiexec /x failed"
   [[ -e $folder ]] && fail "left in Program Files: $(find "$folder")"
   in_start_menu && fail "the Start menu entry is left"
   listed && fail "the entry in Apps & features is left"
   return 0
 }
 
-"$WINE" msiexec /i "$package" /qn || fail "msiexec /i failed"
+msiexec /i "$package" /qn || fail "msiexec /i failed"
 for file in orvanta.exe Qt6Widgets.dll platforms/qwindows.dll styles/qwindowsvistastyle.dll translations/qtbase_ja.qm \
             orvanta_imaging.dll orvanta-imaging-helper.exe libjpeg-62.dll; do
   [[ -f $folder/$file ]] || fail "the MSI did not install $file"
@@ -60,13 +77,13 @@ quit_program
 removed
 
 # As an administrator's deployment: for all users.
-"$WINE" msiexec /i "$package" ALLUSERS=1 /qn || fail "msiexec /i ALLUSERS=1 failed"
+msiexec /i "$package" ALLUSERS=1 /qn || fail "msiexec /i ALLUSERS=1 failed"
 [[ -f $folder/orvanta.exe ]] || fail "ALLUSERS=1 did not install into Program Files"
 in_start_menu || fail "ALLUSERS=1 put no Start menu entry"
 listed || fail "ALLUSERS=1 put no entry in Apps & features for the machine"
 removed
 
-"$WINE" msiexec /i "$package" ADDLOCAL=Program /qn || fail "msiexec /i ADDLOCAL=Program failed"
+msiexec /i "$package" ADDLOCAL=Program /qn || fail "msiexec /i ADDLOCAL=Program failed"
 [[ -f $folder/orvanta.exe ]] || fail "ADDLOCAL=Program did not install the program"
 [[ -e $folder/orvanta_imaging.dll || -e $folder/orvanta-imaging-helper.exe ]] && fail "ADDLOCAL=Program installed the reduction"
 # The library box names what adds the feature to an install from the MSI.
@@ -86,14 +103,14 @@ build_msi() { (cd "$stage" && "$wixl" -a x64 -D VERSION="$1" -D NEXT_VERSION="$2
   -I "$stage" -o "$3" "$wxs"); }
 build_msi 0.0.9 0.0.10 "$work/earlier.msi" || fail "the earlier version's MSI could not be built"
 build_msi "$version" "$next_version" "$work/again.msi" || fail "the MSI could not be built again"
-"$WINE" msiexec /i "$(windows_path "$work/earlier.msi")" /qn || fail "the earlier version's MSI failed"
+msiexec /i "$(windows_path "$work/earlier.msi")" /qn || fail "the earlier version's MSI failed"
 [[ $(entries) == "\"DisplayVersion\"=\"0.0.9\"" ]] || fail "the earlier version is not listed alone: $(entries)"
-"$WINE" msiexec /i "$package" /qn || fail "the MSI over the earlier version failed"
+msiexec /i "$package" /qn || fail "the MSI over the earlier version failed"
 [[ $(entries) == "\"DisplayVersion\"=\"$version\"" ]] || fail "after the upgrade, listed: $(entries)"
-"$WINE" msiexec /i "$(windows_path "$work/again.msi")" /qn || fail "the MSI built again failed"
+msiexec /i "$(windows_path "$work/again.msi")" /qn || fail "the MSI built again failed"
 [[ $(entries) == "\"DisplayVersion\"=\"$version\"" ]] || fail "the MSI built again made a second entry: $(entries)"
 cmp -s "$folder/orvanta.exe" "$stage/orvanta.exe" || fail "the upgrade left the earlier program"
-"$WINE" msiexec /x "$(windows_path "$work/again.msi")" /qn || fail "removing the MSI built again failed"
+msiexec /x "$(windows_path "$work/again.msi")" /qn || fail "removing the MSI built again failed"
 [[ -e $folder ]] && fail "left in Program Files: $(find "$folder")"
 listed && fail "the entry in Apps & features is left"
 echo "windows msi e2e: 5 passed, 0 failed"
