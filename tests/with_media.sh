@@ -37,6 +37,9 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# Stopped from outside (a time limit, Ctrl+C), the clean-up runs all the same.
+trap 'exit 143' TERM HUP
+trap 'exit 130' INT
 
 wait_mounted() {
   for _ in $(seq 100); do

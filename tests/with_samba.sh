@@ -47,6 +47,9 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# Stopped from outside (a time limit, Ctrl+C), the clean-up runs all the same.
+trap 'exit 143' TERM HUP
+trap 'exit 130' INT
 
 mkdir -p "$work"/{share,lock,state,cache,private,home/.smb,smbnetfs,runtime}
 chmod 700 "$work/runtime"
