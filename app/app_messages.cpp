@@ -75,5 +75,11 @@ const char* const kScanning = "コピー元フォルダー内を全階層検索�
 const char* const kProcessing = "処理中 (%1 / %2): %3";
 const char* const kCancelling = "中断処理中...";
 const char* const kWaitingForShare = "共有フォルダーの応答を待っています（%1 秒）...";
+const char* const kWritingReport = "CSVログを出力しています...";
+const char* const kStopWaiting = "待たずに終了する";
+const char* const kSaveReportElsewhere = "CSVログを別の場所に保存...";
+const char* const kSaveReportTitle = "CSVログの保存先を選択";
+const char* const kReportNotSavedTitle = "保存エラー";
+const char* const kReportNotSaved = "CSVログを保存できませんでした: %1";
 
 }  // namespace orvanta::app_messages

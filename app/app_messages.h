@@ -52,5 +52,11 @@ extern const char* const kScanning;
 extern const char* const kProcessing;
 extern const char* const kCancelling;
 extern const char* const kWaitingForShare;
+extern const char* const kWritingReport;
+extern const char* const kStopWaiting;
+extern const char* const kSaveReportElsewhere;
+extern const char* const kSaveReportTitle;
+extern const char* const kReportNotSavedTitle;
+extern const char* const kReportNotSaved;
 
 }  // namespace orvanta::app_messages

@@ -15,6 +15,13 @@ public:
     virtual ~Dialogs() = default;
     // Modal box with one OK button; returns when dismissed.
     virtual void show_message(QWidget* parent, Icon icon, const QString& title, const QString& text) = 0;
+    // The same box with a second button beside OK (which stays the
+    // default): whether the user chose the second.
+    virtual bool show_message_offering(QWidget* parent, Icon icon, const QString& title, const QString& text,
+                                       const QString& offer) = 0;
+    // Returns the path chosen to save a file under (suggested: its name),
+    // or an empty text when the user cancels.
+    virtual QString choose_save_path(QWidget* parent, const QString& title, const QString& suggested) = 0;
     // Returns the chosen folder, or an empty text when the user cancels.
     virtual QString choose_folder(QWidget* parent, const QString& title) = 0;
 };
@@ -23,6 +30,9 @@ public:
 class QtDialogs : public Dialogs {
 public:
     void show_message(QWidget* parent, Icon icon, const QString& title, const QString& text) override;
+    bool show_message_offering(QWidget* parent, Icon icon, const QString& title, const QString& text,
+                               const QString& offer) override;
+    QString choose_save_path(QWidget* parent, const QString& title, const QString& suggested) override;
     QString choose_folder(QWidget* parent, const QString& title) override;
 };
 

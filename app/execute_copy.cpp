@@ -1,4 +1,9 @@
+#include <QCoreApplication>
 #include <QPlainTextEdit>
+#include <chrono>
+#include <future>
+
+#include "app/app_messages.h"
 
 #include "app/dialogs.h"
 #include "app/file_copy_app.h"
@@ -39,8 +44,34 @@ RunRequest FileCopyApp::read_request() const {
 void FileCopyApp::execute_copy() {
     WindowRunHooks hooks(root, is_cancelled);
     const RunOutcome run = run_copy(read_request(), imaging_, hooks);
-    dialogs_.show_message(root, icon_for(run.notice.kind), QString::fromStdString(run.notice.title),
-                          QString::fromStdString(run.notice.text));
+    const QString title = QString::fromStdString(run.notice.title);
+    const QString text = QString::fromStdString(run.notice.text);
+    if (!run.unwritten_report) {
+        dialogs_.show_message(root, icon_for(run.notice.kind), title, text);
+        return;
+    }
+    if (dialogs_.show_message_offering(root, icon_for(run.notice.kind), title, text,
+                                       QString::fromUtf8(app_messages::kSaveReportElsewhere))) {
+        save_report_elsewhere(*run.unwritten_report);
+    }
+}
+
+void FileCopyApp::save_report_elsewhere(const UnwrittenReport& report) {
+    const QString path = dialogs_.choose_save_path(root, QString::fromUtf8(app_messages::kSaveReportTitle),
+                                                   QString::fromStdString(report.file_name));
+    if (path.isEmpty()) return;
+    // Written on a thread of its own, the window drawn meanwhile: the place
+    // chosen may be a share that is slow to answer.
+    auto saved = std::async(std::launch::async, [target = path_text(path), content = report.content] {
+        return save_report_copy(target, content);
+    });
+    while (saved.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    if (const std::optional<std::string> failure = saved.get()) {
+        dialogs_.show_message(root, Dialogs::Icon::error, QString::fromUtf8(app_messages::kReportNotSavedTitle),
+                              QString::fromUtf8(app_messages::kReportNotSaved).arg(QString::fromStdString(*failure)));
+    }
 }
 
 }  // namespace orvanta

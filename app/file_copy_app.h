@@ -59,6 +59,9 @@ public:
     QLabel* lbl_pixel = nullptr;
 
 private:
+    // Offers, through the save dialog, to save a report the destination
+    // would not take.
+    void save_report_elsewhere(const UnwrittenReport& report);
     // One builder per section of the window.
     QGroupBox* build_folder_group(const QString& caption, QProperty<QString>& setting, void (FileCopyApp::*choose)());
     QGroupBox* build_names_group();

@@ -85,6 +85,11 @@ void ProgressDialog::stay_drawn() { QCoreApplication::processEvents(QEventLoop::
 
 void ProgressDialog::waiting_for_share(int seconds) {
     lbl_title->setText(QString::fromUtf8(app_messages::kWaitingForShare).arg(seconds));
+    if (writing_report_ && !stop_waiting_) {
+        lbl_status->setText(QString::fromUtf8(app_messages::kWritingReport));
+        btn_cancel->setText(QString::fromUtf8(app_messages::kStopWaiting));
+        btn_cancel->setEnabled(true);
+    }
     QCoreApplication::processEvents();
 }
 
@@ -93,8 +98,14 @@ void ProgressDialog::share_back() {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
+void ProgressDialog::writing_report() { writing_report_ = true; }
+
 void ProgressDialog::cancel_process() {
-    set_cancelled_();
+    if (writing_report_) {
+        stop_waiting_ = true;
+    } else {
+        set_cancelled_();
+    }
     btn_cancel->setEnabled(false);
     btn_cancel->setText(QString::fromUtf8(app_messages::kCancelling));
 }

@@ -33,8 +33,13 @@ public:
     // handled, so a cancel ends the wait. share_back puts the heading back.
     void waiting_for_share(int seconds);
     void share_back();
+    // Every name has its row; the report is being written. Should it wait
+    // for a share, the dialog says so, and its button stops the wait.
+    void writing_report();
+    bool stop_waiting_asked() const { return stop_waiting_; }
     // Raises the cancel flag and disables the button; the run stops after
-    // the current name. The dialog stays until the run closes it.
+    // the current name. The dialog stays until the run closes it. While the
+    // report waits for a share, the button stops that wait instead.
     void cancel_process();
 
     QLabel* lbl_title;
@@ -52,6 +57,8 @@ private:
 
     int total_files_;
     std::function<void()> set_cancelled_;
+    bool writing_report_ = false;
+    bool stop_waiting_ = false;
     QElapsedTimer since_paint_;
     QElapsedTimer since_step_;
 };

@@ -1,7 +1,5 @@
 #include "app/window_run_hooks.h"
 
-#include <QCoreApplication>
-
 namespace orvanta {
 
 void WindowRunHooks::begin(int total_files) {
@@ -10,19 +8,11 @@ void WindowRunHooks::begin(int total_files) {
     progress_win_->show_scanning();
 }
 
-// The report's wait comes once the dialog has closed: the main window is
-// kept drawn, taking no input, so no second run starts meanwhile.
 void WindowRunHooks::waiting_for_share(std::chrono::seconds away) {
-    if (progress_win_) {
-        progress_win_->waiting_for_share(static_cast<int>(away.count()));
-    } else {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
+    progress_win_->waiting_for_share(static_cast<int>(away.count()));
 }
 
-void WindowRunHooks::share_back() {
-    if (progress_win_) progress_win_->share_back();
-}
+void WindowRunHooks::share_back() { progress_win_->share_back(); }
 
 void WindowRunHooks::progress_step(int idx, const std::string& name) {
     progress_win_->progress_step(idx, QString::fromStdString(name));

@@ -11,7 +11,7 @@ namespace orvanta {
 
 // A run as the window drives it: the cancel flag cleared and the progress
 // dialog opened once the checks pass, a step and a pump per name, the
-// dialog closed before the report.
+// dialog closed once the report is written, before the final box.
 class WindowRunHooks : public RunHooks {
 public:
     WindowRunHooks(QWidget* root, bool& is_cancelled) : root_(root), is_cancelled_(is_cancelled) {}
@@ -22,7 +22,9 @@ public:
     void waiting() override { progress_win_->stay_drawn(); }
     void waiting_for_share(std::chrono::seconds away) override;
     void share_back() override;
-    void names_done() override { progress_win_.reset(); }
+    void names_done() override { progress_win_->writing_report(); }
+    bool stop_waiting_requested() const override { return progress_win_->stop_waiting_asked(); }
+    void report_done() override { progress_win_.reset(); }
 
 private:
     QWidget* root_;

@@ -38,6 +38,8 @@ public:
 class NoDialogs : public orvanta::Dialogs {
 public:
     void show_message(QWidget*, Icon, const QString&, const QString&) override {}
+    bool show_message_offering(QWidget*, Icon, const QString&, const QString&, const QString&) override { return false; }
+    QString choose_save_path(QWidget*, const QString&, const QString&) override { return {}; }
     QString choose_folder(QWidget*, const QString&) override { return {}; }
 };
 

@@ -9,6 +9,7 @@
 #include "files/pending_file.h"
 #include "files/source_file.h"
 #include "files/system_errors.h"
+#include "files/requests_under_way.h"
 
 namespace orvanta {
 
@@ -26,7 +27,7 @@ void copy_with_read_write(int in, PendingFile& out, const std::string& src_path,
     const auto buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
     for (;;) {
         stop_if_asked(stop, out);
-        const ssize_t got = retry_interrupted([&] { return ::read(in, buffer.get(), kBufferSize); });
+        const ssize_t got = ask_file_system([&] { return ::read(in, buffer.get(), kBufferSize); });
         if (got == 0) return;
         if (got < 0) throw FileError(FileOperation::read_source, src_path, errno);
         out.write_all(buffer.get(), static_cast<std::size_t>(got));
@@ -44,7 +45,7 @@ void copy_contents(const SourceFile& source, PendingFile& out, const std::atomic
     for (;;) {
         stop_if_asked(stop, out);
         const ssize_t done =
-            retry_interrupted([&] { return ::copy_file_range(in, nullptr, out.handle(), nullptr, kPieceSize, 0); });
+            ask_file_system([&] { return ::copy_file_range(in, nullptr, out.handle(), nullptr, kPieceSize, 0); });
         if (done == 0) return;
         if (done > 0) {
             copied_any = true;

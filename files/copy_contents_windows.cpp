@@ -5,6 +5,7 @@
 #include "files/copy_contents.h"
 #include "files/file_error.h"
 #include "files/pending_file.h"
+#include "files/requests_under_way.h"
 #include "files/source_file.h"
 #include "files/system_errors.h"
 
@@ -22,6 +23,7 @@ void copy_contents(const SourceFile& source, PendingFile& out, const std::atomic
         position.Offset = static_cast<DWORD>(offset);
         position.OffsetHigh = static_cast<DWORD>(offset >> 32);
         DWORD got = 0;
+        const AwaitingAnswer awaiting;
         if (!::ReadFile(source.handle(), buffer.get(), kPieceSize, &got, &position)) {
             const DWORD error = ::GetLastError();
             if (error == ERROR_HANDLE_EOF) return;

@@ -25,7 +25,7 @@ enum class FileOperation : std::uint32_t {
     other_spelling,  // the name reaches a file this run put in place under another spelling
     source_locked,   // another program holds the source for itself alone (Windows)
     target_in_use,   // another program holds the file to replace in the destination
-    share_away,      // the share stopped answering and did not come back; figures: seconds it has been away
+    unanswered,      // the run ended while the share held the request; figures: 1 where the file may have been put in place
 };
 
 // The failure of one name's work, thrown. It carries the failure as a value

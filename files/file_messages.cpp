@@ -51,8 +51,10 @@ std::string operation_text(const Failure& failure) {
             return "コピー元は他のプログラムが使用中（ロック中）のため読み込めません";
         case FileOperation::target_in_use:
             return "コピー先のファイルは他のプログラムが使用中（ロック中）のため置き換えられません";
-        case FileOperation::share_away:
-            return "共有フォルダーが " + std::to_string(failure.figures[0]) + " 秒以上応答しません";
+        case FileOperation::unanswered:
+            return failure.figures[0] != 0
+                       ? "共有フォルダーが応答しないまま中断しました（コピー先に置かれたかどうかは分かりません）"
+                       : "共有フォルダーが応答しないまま中断しました（コピー先には置かれていません）";
     }
     return "ファイルの処理に失敗しました";
 }

@@ -4,6 +4,7 @@
 
 #include "files/file_state.h"
 #include "files/posix_support.h"
+#include "files/requests_under_way.h"
 
 namespace orvanta {
 
@@ -25,12 +26,14 @@ FileState stat_state(const struct stat& status) {
 }
 
 FileState file_state(const std::string& path, bool follow_links) {
+    const AwaitingAnswer awaiting;
     struct stat status {};
     if ((follow_links ? ::stat(path.c_str(), &status) : ::lstat(path.c_str(), &status)) != 0) return {errno};
     return stat_state(status);
 }
 
 std::uint64_t device_of(const std::string& folder) {
+    const AwaitingAnswer awaiting;
     struct stat status {};
     return ::stat(folder.c_str(), &status) == 0 ? static_cast<std::uint64_t>(status.st_dev) : 0;
 }

@@ -14,6 +14,12 @@ struct FileSystemFacts {
     // Requests go over a network or through a file system in user space
     // (FUSE): each waits for an answer, so many are kept in flight at once.
     bool remote = false;
+    // A share reached over a network: a request that fails for the network,
+    // or that is not answered, means the share is away for a while, and is
+    // waited for. A FUSE file system on a disk of this machine (fuseblk:
+    // ntfs-3g, exfat-fuse) is remote but no share: a stick pulled out fails
+    // its names at once.
+    bool network = false;
     // Nothing flushes the whole file system to its storage (syncfs may not
     // reach it over a network or through FUSE, and Windows has no such call
     // for a user): each file is flushed itself before it counts as copied.
@@ -22,13 +28,14 @@ struct FileSystemFacts {
     std::optional<std::uint64_t> max_file_size;
     // FUSE's FAT driver answers "not permitted" once its disk is full.
     bool full_says_not_permitted = false;
-    // An SMB share reached through Linux's clients. It refuses names with
-    // \ : * ? " < > | or a control character, and a client may take the
-    // refusal badly (smbnetfs answers every request with EIO for seconds
-    // after): such a name is refused before any request is made for it. And
-    // libsmbclient (GVfs's, smbnetfs's) answers "invalid argument" for a
-    // connection that has gone.
-    bool smb_share = false;
+    // An SMB share reached through libsmbclient (smbnetfs, GVfs). It cannot
+    // hold names with \ : * ? " < > | or a control character, and takes a
+    // request for one badly (smbnetfs answers every request with EIO for
+    // seconds after): such a name is refused before any request is made for
+    // it. And libsmbclient answers "invalid argument" for a connection that
+    // has gone. The kernel's client maps those characters to others the
+    // share holds, and answers for itself.
+    bool refuses_share_names = false;
 
     // What the system's error code of a failure here means.
     ErrorKind kind_of(int code) const;

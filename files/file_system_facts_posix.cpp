@@ -13,6 +13,7 @@
 
 #include "files/file_system_facts.h"
 #include "files/posix_support.h"
+#include "files/requests_under_way.h"
 
 namespace orvanta {
 
@@ -127,10 +128,8 @@ bool remote_mount_type(std::string_view type) {
     return type.starts_with("fuse") || std::find(std::begin(kRemote), std::end(kRemote), type) != std::end(kRemote);
 }
 
-bool on_smb_share(const MountEntry& mount, std::string_view folder) {
-    if (mount.type == "cifs" || mount.type == "smb3" || mount.type == "smbfs" || mount.type == "fuse.smbnetfs") {
-        return true;
-    }
+bool through_libsmbclient(const MountEntry& mount, std::string_view folder) {
+    if (mount.type == "fuse.smbnetfs") return true;
     if (mount.type != "fuse.gvfsd-fuse" || !folder.starts_with(mount.mount_point)) return false;
     folder.remove_prefix(mount.mount_point.size());
     while (folder.starts_with('/')) folder.remove_prefix(1);
@@ -140,12 +139,16 @@ bool on_smb_share(const MountEntry& mount, std::string_view folder) {
 ErrorKind FileSystemFacts::kind_of(int code) const {
     if (code == EPERM && full_says_not_permitted) return ErrorKind::no_room;
     // A share's client answers "input/output error" once the server has
-    // gone (GVfs, smbnetfs), where a local disk means a failing device.
-    if (code == EIO && remote) return ErrorKind::network;
+    // gone (GVfs, smbnetfs), where a disk means a failing device.
+    if (code == EIO && network) return ErrorKind::network;
     // Names it would refuse are refused before any request: what is left of
     // "invalid argument" is a connection libsmbclient lost.
-    if (code == EINVAL && smb_share) return ErrorKind::network;
-    return error_kind(code);
+    if (code == EINVAL && refuses_share_names) return ErrorKind::network;
+    const ErrorKind kind = error_kind(code);
+    // A FUSE driver of a disk that has gone (the stick pulled out) answers
+    // "not connected": the disk's failure, not a network's.
+    if (kind == ErrorKind::network && !network) return ErrorKind::other;
+    return kind;
 }
 
 namespace {
@@ -173,6 +176,7 @@ std::optional<MountEntry> mount_of_folder(const std::string& folder) {
 }  // namespace
 
 bool on_remote_file_system(const std::string& folder) {
+    const AwaitingAnswer awaiting;
     struct statfs file_system {};
     if (::statfs(folder.c_str(), &file_system) == 0) return is_remote_type(file_system.f_type);
     // A share that has gone away answers nothing, not even what it is.
@@ -181,13 +185,16 @@ bool on_remote_file_system(const std::string& folder) {
 }
 
 FileSystemFacts examine_file_system(const std::string& folder) {
+    const AwaitingAnswer awaiting;
     FileSystemFacts facts;
     facts.remote = on_remote_file_system(folder);
     facts.flush_each_file = facts.remote;
+    facts.network = facts.remote;
     if (const auto mount = mount_of_folder(folder)) {
         facts.max_file_size = file_size_limit(mount->type);
         facts.full_says_not_permitted = mount->type == "fuse.fusefat";
-        facts.smb_share = on_smb_share(*mount, absolute_path(folder));
+        facts.network = facts.remote && mount->type != "fuseblk";
+        facts.refuses_share_names = through_libsmbclient(*mount, absolute_path(folder));
     }
     return facts;
 }

@@ -9,10 +9,12 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <optional>
 #include <thread>
 
 #include "files/interrupted.h"
 #include "files/unique_handle.h"
+#include "files/requests_under_way.h"
 
 namespace orvanta {
 
@@ -110,10 +112,13 @@ FolderLister::FolderLister() : buffer_(std::make_unique<Buffer>()) {}
 FolderLister::~FolderLister() = default;
 
 int FolderLister::list(const std::string& path, bool follow_link, const Visit& visit) {
+    // Each batch, with what its entries' kinds ask, is one request.
+    std::optional<AwaitingAnswer> awaiting(std::in_place);
     const UniqueHandle fd(open_folder(path, follow_link));
     if (!fd) return errno;
     char* const bytes = buffer_->bytes.get();
     for (;;) {
+        awaiting.emplace();
         const long got = read_batch(fd.get(), bytes);
         if (got == 0) return 0;
         if (got < 0) return static_cast<int>(-got);

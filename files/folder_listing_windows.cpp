@@ -1,7 +1,10 @@
 #include <windows.h>
 
+#include <optional>
+
 #include "files/folder_listing.h"
 #include "files/windows_support.h"
+#include "files/requests_under_way.h"
 
 namespace orvanta {
 
@@ -35,6 +38,8 @@ FolderLister::~FolderLister() = default;
 
 // The system fetches entries in large batches behind each call.
 int FolderLister::list(const std::string& path, bool follow_link, const Visit& visit) {
+    // Each batch the system fetches is one request.
+    std::optional<AwaitingAnswer> awaiting(std::in_place);
     const std::wstring folder = system_path(path);
     if (!follow_link) {
         // The search itself would go through a link given as the folder.
@@ -53,7 +58,7 @@ int FolderLister::list(const std::string& path, bool follow_link, const Visit& v
         to_utf8(entry.cFileName, buffer_->name);
         if (buffer_->name == "." || buffer_->name == "..") continue;
         visit(std::string_view(buffer_->name), kind_of(entry));
-    } while (::FindNextFileW(search.handle, &entry));
+    } while (awaiting.emplace(), ::FindNextFileW(search.handle, &entry));
     const DWORD error = ::GetLastError();
     return error == ERROR_NO_MORE_FILES ? 0 : static_cast<int>(error);
 }

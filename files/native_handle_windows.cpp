@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "files/unique_handle.h"
+#include "files/requests_under_way.h"
 
 namespace orvanta {
 
@@ -20,10 +21,12 @@ NativeHandle handle_from_number(std::intptr_t number) noexcept {
 }
 
 int close_handle(NativeHandle handle) noexcept {
+    const AwaitingAnswer awaiting;
     return ::CloseHandle(handle) ? 0 : static_cast<int>(::GetLastError());
 }
 
 int write_fully(NativeHandle handle, const void* data, std::size_t size) {
+    const AwaitingAnswer awaiting;
     const char* bytes = static_cast<const char*>(data);
     while (size > 0) {
         const DWORD part = static_cast<DWORD>(std::min<std::size_t>(size, std::numeric_limits<DWORD>::max() / 2));

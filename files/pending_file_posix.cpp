@@ -12,6 +12,7 @@
 #include "files/paths.h"
 #include "files/posix_support.h"
 #include "files/refused_names.h"
+#include "files/requests_under_way.h"
 #include "files/system_errors.h"
 #include "files/temporary_names.h"
 
@@ -67,6 +68,7 @@ FileError replace_failure(const std::string& final_path, const std::string& temp
 }  // namespace
 
 PendingFile::PendingFile(std::string final_path) : final_path_(std::move(final_path)) {
+    const AwaitingAnswer awaiting;
     const std::string folder = parent_folder(final_path_);
     if (kUnnamedFiles) {
         file_ = UniqueHandle(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
@@ -88,10 +90,12 @@ PendingFile::~PendingFile() {
 }
 
 void PendingFile::flush() {
+    const AwaitingAnswer awaiting;
     if (const int error = flush_to_storage(file_.get())) throw_write_error(error);
 }
 
 PreparedFile PendingFile::finish(std::optional<FileMode> mode) {
+    const AwaitingAnswer awaiting;
     if (mode && *mode != kCreationMode && ::fchmod(file_.get(), *mode) != 0 && !bits_not_held(errno)) {
         throw FileError(FileOperation::set_permissions, final_path_, errno);
     }
@@ -106,11 +110,13 @@ PreparedFile PendingFile::finish(std::optional<FileMode> mode) {
 }
 
 void PreparedFile::discard() {
+    const AwaitingAnswer awaiting;
     open_.reset();
     if (!temp_path_.empty()) remove_temporary(std::exchange(temp_path_, {}));
 }
 
 bool PreparedFile::commit_new(const std::string& path) {
+    const AwaitingAnswer awaiting;
     if (open_) {
         // A link never replaces: the unnamed file takes the name directly.
         const std::string proc_path = "/proc/self/fd/" + std::to_string(open_.get());
@@ -156,6 +162,7 @@ bool PreparedFile::commit_new(const std::string& path) {
 }
 
 void PreparedFile::commit() {
+    const AwaitingAnswer awaiting;
     if (open_) {
         // A name for the unnamed file first (a link cannot replace a file),
         // then the rename that can.
@@ -189,6 +196,7 @@ void PreparedFile::commit() {
 }
 
 std::uint64_t PreparedFile::size() const {
+    const AwaitingAnswer awaiting;
     struct stat status {};
     const int result = open_ ? ::fstat(open_.get(), &status) : ::stat(temp_path_.c_str(), &status);
     if (result != 0) throw FileError(FileOperation::write_target, final_path_, errno);
@@ -196,6 +204,7 @@ std::uint64_t PreparedFile::size() const {
 }
 
 void PreparedFile::flush() const {
+    const AwaitingAnswer awaiting;
     NativeHandle fd = open_.get();
     UniqueHandle reopened;
     if (fd < 0) {

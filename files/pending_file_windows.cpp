@@ -11,6 +11,7 @@
 #include "files/system_errors.h"
 #include "files/temporary_names.h"
 #include "files/windows_support.h"
+#include "files/requests_under_way.h"
 
 namespace orvanta {
 
@@ -113,6 +114,7 @@ FileError replace_failure(const std::string& final_path, const std::wstring& tar
 }  // namespace
 
 PendingFile::PendingFile(std::string final_path) : final_path_(std::move(final_path)) {
+    const AwaitingAnswer awaiting;
     // Windows reads a ':' in a name as a stream of another file, and refuses
     // the other characters only at the rename: the name is checked first.
     if (const auto part = windows_refused_part(base_name(final_path_))) {
@@ -140,15 +142,18 @@ PendingFile::~PendingFile() {
 }
 
 void PendingFile::flush() {
+    const AwaitingAnswer awaiting;
     if (!::FlushFileBuffers(file_.get())) throw_write_error(static_cast<int>(::GetLastError()));
 }
 
 PreparedFile PendingFile::finish(std::optional<FileMode> mode) {
+    const AwaitingAnswer awaiting;
     finished_ = true;
     return PreparedFile(std::move(file_), temp_path_, final_path_, mode && (*mode & kOwnerWrite) == 0);
 }
 
 void PreparedFile::discard() {
+    const AwaitingAnswer awaiting;
     if (open_) {
         mark_for_deletion(open_.get(), true);
         open_.reset();
@@ -159,6 +164,7 @@ void PreparedFile::discard() {
 }
 
 void PreparedFile::commit() {
+    const AwaitingAnswer awaiting;
     const std::wstring source = system_path(temp_path_);
     const std::wstring target = system_path(final_path_);
     const DWORD attributes = read_only_ ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
@@ -174,6 +180,7 @@ void PreparedFile::commit() {
 }
 
 bool PreparedFile::commit_new(const std::string& path) {
+    const AwaitingAnswer awaiting;
     const std::wstring source = system_path(temp_path_);
     const std::wstring target = system_path(path);
     const DWORD attributes = read_only_ ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
@@ -192,6 +199,7 @@ bool PreparedFile::commit_new(const std::string& path) {
 }
 
 std::uint64_t PreparedFile::size() const {
+    const AwaitingAnswer awaiting;
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(open_.get(), &size)) {
         throw FileError(FileOperation::write_target, final_path_, static_cast<int>(::GetLastError()));
@@ -200,6 +208,7 @@ std::uint64_t PreparedFile::size() const {
 }
 
 void PreparedFile::flush() const {
+    const AwaitingAnswer awaiting;
     if (!::FlushFileBuffers(open_.get())) {
         throw FileError(FileOperation::write_target, final_path_, static_cast<int>(::GetLastError()));
     }

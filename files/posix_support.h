@@ -42,9 +42,10 @@ std::optional<MountEntry> mount_holding(std::string_view mountinfo, std::string_
 // FUSE.
 bool remote_mount_type(std::string_view type);
 
-// Whether the folder lies on an SMB share, as the mount it lies on tells:
-// the kernel's client (cifs, smb3), smbnetfs, or GVfs's FUSE folder, where
-// each share has a folder of its own named "smb-share:server=...".
-bool on_smb_share(const MountEntry& mount, std::string_view folder);
+// Whether the folder lies on an SMB share reached through libsmbclient, as
+// the mount it lies on tells: smbnetfs, or GVfs's FUSE folder, where each
+// share has a folder of its own named "smb-share:server=...". The kernel's
+// own client (cifs, smb3) is not.
+bool through_libsmbclient(const MountEntry& mount, std::string_view folder);
 
 }  // namespace orvanta

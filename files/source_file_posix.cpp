@@ -8,10 +8,12 @@
 #include "files/interrupted.h"
 #include "files/posix_support.h"
 #include "files/source_file.h"
+#include "files/requests_under_way.h"
 
 namespace orvanta {
 
 SourceFile::SourceFile(const std::string& path) : path_(path) {
+    const AwaitingAnswer awaiting;
     // Looked at before opening, so a device or pipe is never opened at all.
     const FileState before = file_state(path);
     if (before.error != 0) throw FileError(FileOperation::open_source, path, before.error);
@@ -32,7 +34,7 @@ std::vector<std::uint8_t> SourceFile::read_at(std::uint64_t offset, std::uint64_
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t got = retry_interrupted([&] {
+        const ssize_t got = ask_file_system([&] {
             return ::pread(file_.get(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
         });
         if (got == 0) break;

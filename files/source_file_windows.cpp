@@ -8,6 +8,7 @@
 #include "files/source_file.h"
 #include "files/system_errors.h"
 #include "files/windows_support.h"
+#include "files/requests_under_way.h"
 
 namespace orvanta {
 
@@ -22,6 +23,7 @@ namespace {
 }  // namespace
 
 SourceFile::SourceFile(const std::string& path) : path_(path) {
+    const AwaitingAnswer awaiting;
     // Looked at before opening, so a device or pipe is never opened at all.
     const FileState before = file_state(path);
     if (before.error != 0) throw_failure(FileOperation::open_source, path, static_cast<DWORD>(before.error));
@@ -44,6 +46,7 @@ SourceFile::SourceFile(const std::string& path) : path_(path) {
 }
 
 std::vector<std::uint8_t> SourceFile::read_at(std::uint64_t offset, std::uint64_t size) const {
+    const AwaitingAnswer awaiting;
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
     std::size_t done = 0;
     while (done < bytes.size()) {

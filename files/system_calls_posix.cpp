@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "files/system_calls.h"
+#include "files/requests_under_way.h"
 
 namespace orvanta {
 
@@ -22,6 +23,9 @@ bool process_gone(std::uint64_t process_id) noexcept {
     return ::kill(static_cast<pid_t>(process_id), 0) != 0 && errno == ESRCH;
 }
 
-bool remove_file(const std::string& path) noexcept { return ::unlink(path.c_str()) == 0; }
+bool remove_file(const std::string& path) noexcept {
+    const AwaitingAnswer awaiting;
+    return ::unlink(path.c_str()) == 0;
+}
 
 }  // namespace orvanta

@@ -3,6 +3,7 @@
 #include "files/system_calls.h"
 #include "files/unique_handle.h"
 #include "files/windows_support.h"
+#include "files/requests_under_way.h"
 
 namespace orvanta {
 
@@ -23,6 +24,7 @@ bool process_gone(std::uint64_t process_id) noexcept {
 }
 
 bool remove_file(const std::string& path) noexcept {
+    const AwaitingAnswer awaiting;
     try {
         return ::DeleteFileW(system_path(path).c_str());
     } catch (...) {

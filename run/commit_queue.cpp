@@ -1,119 +1,175 @@
 #include "run/commit_queue.h"
 
 #include <algorithm>
-
-#include "run/drawn_wait.h"
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 
 namespace orvanta {
 
-CommitQueue::CommitQueue(unsigned in_flight) : in_flight_(in_flight) {
-    for (unsigned i = 0; i < in_flight; ++i) threads_.emplace_back([this] { work(); });
+struct CommitQueue::State : CommitOrder {
+    struct Entry {
+        enum class Stage { waiting, running, held };
+        std::size_t ticket;
+        std::optional<std::string> key;
+        Job job;
+        Stage stage = Stage::waiting;
+    };
+
+    explicit State(unsigned threads) : threads(threads) {}
+
+    void run_thread();
+    std::deque<Entry>::iterator find(std::size_t ticket);
+    bool has_run(std::size_t ticket);
+    bool none_before(std::size_t ticket) const;
+    // The first waiting job that may start now, or none.
+    std::deque<Entry>::iterator startable();
+
+    bool earlier_finished(std::size_t ticket) override {
+        std::lock_guard lock(mutex);
+        return none_before(ticket);
+    }
+    void wait_earlier(std::size_t ticket) override {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return closing || none_before(ticket); });
+    }
+
+    const unsigned threads;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Entry> unfinished;  // in ticket order: waiting, running or held
+    std::size_t next_ticket = 0;
+    bool closing = false;
+    unsigned leaving = 0;
+};
+
+CommitQueue::CommitQueue(unsigned in_flight) : state_(std::make_shared<State>(std::max(1u, in_flight))) {
+    for (unsigned i = 0; i < state_->threads; ++i) threads_.emplace_back([state = state_] { state->run_thread(); });
 }
 
 CommitQueue::~CommitQueue() {
-    {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] {
-            return std::none_of(unfinished_.begin(), unfinished_.end(),
-                                [](const Entry& e) { return e.state == Entry::State::running; });
-        });
-        closing_ = true;
+    stop();
+    for (std::thread& thread : threads_) {
+        if (ended_) {
+            thread.join();
+        } else {
+            thread.detach();
+        }
     }
-    changed_.notify_all();
 }
 
-std::deque<CommitQueue::Entry>::iterator CommitQueue::startable() {
-    for (auto it = unfinished_.begin(); it != unfinished_.end(); ++it) {
-        if (it->state != Entry::State::waiting) continue;
-        const bool blocked = std::any_of(unfinished_.begin(), it, [&](const Entry& earlier) {
+void CommitQueue::stop() {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->closing = true;
+    }
+    state_->changed.notify_all();
+}
+
+bool CommitQueue::close(const KeepWaiting& keep_waiting) {
+    stop();
+    std::unique_lock lock(state_->mutex);
+    ended_ = wait_while_drawn(state_->changed, lock, [this] { return state_->leaving == state_->threads; }, keep_waiting);
+    return ended_;
+}
+
+std::deque<CommitQueue::State::Entry>::iterator CommitQueue::State::startable() {
+    for (auto it = unfinished.begin(); it != unfinished.end(); ++it) {
+        if (it->stage != Entry::Stage::waiting) continue;
+        const bool blocked = std::any_of(unfinished.begin(), it, [&](const Entry& earlier) {
             return !earlier.key || !it->key || *earlier.key == *it->key;
         });
         if (!blocked) return it;
     }
-    return unfinished_.end();
+    return unfinished.end();
 }
 
-std::deque<CommitQueue::Entry>::iterator CommitQueue::find(std::size_t ticket) {
-    return std::find_if(unfinished_.begin(), unfinished_.end(), [ticket](const Entry& e) { return e.ticket == ticket; });
+std::deque<CommitQueue::State::Entry>::iterator CommitQueue::State::find(std::size_t ticket) {
+    return std::find_if(unfinished.begin(), unfinished.end(), [ticket](const Entry& e) { return e.ticket == ticket; });
 }
 
-void CommitQueue::work() {
-    std::unique_lock lock(mutex_);
+void CommitQueue::State::run_thread() {
+    std::unique_lock lock(mutex);
     for (;;) {
-        changed_.wait(lock, [this] { return closing_ || startable() != unfinished_.end(); });
-        if (closing_) return;
+        changed.wait(lock, [this] { return closing || startable() != unfinished.end(); });
+        if (closing) break;
         const auto entry = startable();
-        entry->state = Entry::State::running;
+        entry->stage = Entry::Stage::running;
         const std::size_t ticket = entry->ticket;
         Job job = std::move(entry->job);
         lock.unlock();
-        const Key key = job(ticket);
+        const Key key = job(ticket, *this);
+        // What the job held goes here, not where it is taken back.
+        job = nullptr;
         lock.lock();
         const auto done = find(ticket);
         if (key == Key::hold) {
-            done->state = Entry::State::held;
+            done->stage = Entry::Stage::held;
         } else {
-            unfinished_.erase(done);
+            unfinished.erase(done);
         }
-        changed_.notify_all();
+        changed.notify_all();
     }
+    // The last thread to leave drops the jobs that never ran, with what
+    // they hold (files prepared and not put in place), before it counts as
+    // ended.
+    std::deque<Entry> dropped;
+    if (leaving + 1 == threads) dropped.swap(unfinished);
+    lock.unlock();
+    dropped.clear();
+    lock.lock();
+    ++leaving;
+    changed.notify_all();
 }
 
 std::size_t CommitQueue::issue(std::optional<std::string> key, Job job) {
-    if (in_flight_ == 0) {
-        const std::size_t ticket = next_ticket_++;
-        job(ticket);
-        return ticket;
-    }
-    std::unique_lock lock(mutex_);
-    const std::size_t ticket = next_ticket_++;
-    unfinished_.push_back({ticket, std::move(key), std::move(job)});
+    std::unique_lock lock(state_->mutex);
+    const std::size_t ticket = state_->next_ticket++;
+    state_->unfinished.push_back({ticket, std::move(key), std::move(job)});
     lock.unlock();
-    changed_.notify_all();
+    state_->changed.notify_all();
     return ticket;
 }
 
 bool CommitQueue::full() {
-    std::lock_guard lock(mutex_);
-    return in_flight_ != 0 && unfinished_.size() >= in_flight_;
+    std::lock_guard lock(state_->mutex);
+    return state_->unfinished.size() >= state_->threads;
 }
 
-bool CommitQueue::has_run(std::size_t ticket) {
+bool CommitQueue::State::has_run(std::size_t ticket) {
     const auto entry = find(ticket);
-    return entry == unfinished_.end() || entry->state == Entry::State::held;
+    return entry == unfinished.end() || entry->stage == Entry::Stage::held;
 }
 
 bool CommitQueue::finished(std::size_t ticket) {
-    std::lock_guard lock(mutex_);
-    return has_run(ticket);
+    std::lock_guard lock(state_->mutex);
+    return state_->has_run(ticket);
 }
 
-void CommitQueue::wait_for(std::size_t ticket, const std::function<void()>& wait) {
-    std::unique_lock lock(mutex_);
-    wait_while_drawn(changed_, lock, [&] { return has_run(ticket); }, wait);
+bool CommitQueue::running(std::size_t ticket) {
+    std::lock_guard lock(state_->mutex);
+    const auto entry = state_->find(ticket);
+    return entry != state_->unfinished.end() && entry->stage == State::Entry::Stage::running;
+}
+
+bool CommitQueue::wait_for(std::size_t ticket, const KeepWaiting& keep_waiting) {
+    std::unique_lock lock(state_->mutex);
+    return wait_while_drawn(state_->changed, lock, [&] { return state_->has_run(ticket); }, keep_waiting);
 }
 
 void CommitQueue::release(std::size_t ticket) {
     {
-        std::lock_guard lock(mutex_);
-        const auto entry = find(ticket);
-        if (entry != unfinished_.end()) unfinished_.erase(entry);
+        std::lock_guard lock(state_->mutex);
+        const auto entry = state_->find(ticket);
+        if (entry != state_->unfinished.end()) state_->unfinished.erase(entry);
     }
-    changed_.notify_all();
+    state_->changed.notify_all();
 }
 
-bool CommitQueue::none_before(std::size_t ticket) const {
-    return unfinished_.empty() || unfinished_.front().ticket >= ticket;
+bool CommitQueue::State::none_before(std::size_t ticket) const {
+    return unfinished.empty() || unfinished.front().ticket >= ticket;
 }
 
-bool CommitQueue::earlier_finished(std::size_t ticket) {
-    std::lock_guard lock(mutex_);
-    return none_before(ticket);
-}
-
-void CommitQueue::wait_earlier(std::size_t ticket) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return none_before(ticket); });
-}
+bool CommitQueue::earlier_finished(std::size_t ticket) { return state_->earlier_finished(ticket); }
 
 }  // namespace orvanta

@@ -1,17 +1,19 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "run/reduction.h"
 #include "run/report_row.h"
+#include "run/report_writer.h"
 #include "run/run_hooks.h"
 #include "run/run_notice.h"
+#include "run/source_index.h"
 
 namespace orvanta {
 
-class SourceIndex;
 
 // What a run is asked to do: the settings as they stand when it starts.
 struct RunRequest {
@@ -26,6 +28,9 @@ struct RunOutcome {
     RunTally tally;
     std::vector<ReportRow> rows;  // one per entered name, in entered order
     std::string report_line;      // empty when a check stopped the run
+    // The report, where it could not be put into the destination: the
+    // final box offers to save it elsewhere.
+    std::optional<UnwrittenReport> unwritten_report;
     RunNotice notice;             // the box that ends the run
 };
 
@@ -34,7 +39,8 @@ struct RunOutcome {
 // the final message. reducer is the image facility, or null without it.
 // workers: how many threads do the names' file work ahead of their turn;
 // 0 gives one per core, or more where the file systems are remote (see
-// kRemoteRequestsInFlight).
+// kRemoteRequestsInFlight). The calling thread makes no request of a file
+// system itself: it drives the run through hooks, and waits (see RunWaits).
 RunOutcome run_copy(const RunRequest& request, const ImageReducer* reducer, RunHooks& hooks, unsigned workers = 0);
 
 // Handles every name in order: looks it up, copies a hit flat into dest_dir
@@ -42,7 +48,7 @@ RunOutcome run_copy(const RunRequest& request, const ImageReducer* reducer, RunH
 // count. A failing name never stops the others; once a cancel is requested,
 // the remaining names become cancelled rows. reducer may be null only when
 // the reduction is off.
-RunOutcome handle_names(const std::vector<std::string>& file_names, const SourceIndex& available_files,
+RunOutcome handle_names(const std::vector<std::string>& file_names, SourceIndex available_files,
                         const std::string& dest_dir, const ReductionSettings& reduction,
                         const ImageReducer* reducer, RunHooks& hooks, unsigned workers = 0);
 

@@ -3,176 +3,253 @@
 #include <algorithm>
 #include <utility>
 
-#include "run/drawn_wait.h"
-
 namespace orvanta {
 
-NamePipeline::NamePipeline(const std::vector<std::string>& file_names, const NameWork& work, unsigned workers,
-                           unsigned photo_slots)
-    : file_names_(file_names),
-      work_(work),
-      photo_slots_(std::max(1u, photo_slots)),
-      photos_from_(file_names.size() + 1, 0),
-      ready_(file_names.size()) {
-    for (std::size_t i = file_names.size(); i-- > 0;) {
-        photos_from_[i] = photos_from_[i + 1] + (is_photo(file_names[i], work.reduction) ? 1 : 0);
+namespace {
+
+// Prepared work no longer wanted is removed on a thread of its own: removing
+// a file is a request, which a share may hold.
+void discard_elsewhere(std::vector<PreparedName> unwanted) {
+    if (unwanted.empty()) return;
+    std::thread([unwanted = std::move(unwanted)] {}).detach();
+}
+
+}  // namespace
+
+struct NamePipeline::State {
+    State(std::shared_ptr<const std::vector<std::string>> names, std::shared_ptr<const NameWork> name_work,
+          unsigned slots)
+        : file_names(std::move(names)),
+          work(std::move(name_work)),
+          photo_slots(std::max(1u, slots)),
+          photos_from(file_names->size() + 1, 0),
+          ready(file_names->size()) {
+        for (std::size_t i = file_names->size(); i-- > 0;) {
+            photos_from[i] = photos_from[i + 1] + (is_photo((*file_names)[i], work->reduction) ? 1 : 0);
+        }
     }
-    workers = static_cast<unsigned>(std::min<std::size_t>(std::max(1u, workers), file_names.size()));
-    for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { this->work(); });
+
+    void run_worker();
+    bool may_start() const;
+    // Cores the photo at position i may keep busy when it starts.
+    unsigned photo_cores(std::size_t i) const;
+    std::vector<PreparedName> drop_from(std::size_t next);
+
+    const std::shared_ptr<const std::vector<std::string>> file_names;
+    const std::shared_ptr<const NameWork> work;
+    const unsigned photo_slots;
+    std::vector<std::size_t> photos_from;  // photos at position i and after
+    std::atomic<bool> stop_copies{false};
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::optional<PreparedName>> ready;  // by position
+    std::size_t next_start = 0;
+    std::size_t next_take = 0;
+    std::uint64_t waiting_bytes = 0;  // in prepared files not yet taken
+    unsigned workers = 0;
+    unsigned alive = 0;    // workers not ended
+    unsigned leaving = 0;  // workers that stopped taking names
+    unsigned busy = 0;                // workers preparing a name
+    unsigned photos = 0;              // of which reducing a photo
+    bool paused = false;              // while a rewind waits for them
+    std::deque<std::size_t> redo;     // names to prepare again
+    bool stopping = false;
+};
+
+NamePipeline::NamePipeline(std::shared_ptr<const std::vector<std::string>> file_names,
+                           std::shared_ptr<const NameWork> work, unsigned workers, unsigned photo_slots)
+    : state_(std::make_shared<State>(std::move(file_names), std::move(work), photo_slots)) {
+    workers = static_cast<unsigned>(std::min<std::size_t>(std::max(1u, workers), state_->file_names->size()));
+    state_->workers = workers;
+    state_->alive = workers;
+    for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([state = state_] { state->run_worker(); });
 }
 
 NamePipeline::~NamePipeline() {
     stop();
-    workers_.clear();
+    for (std::thread& worker : workers_) {
+        if (ended_) {
+            worker.join();
+        } else {
+            worker.detach();
+        }
+    }
 }
 
 void NamePipeline::stop() {
     {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
+        std::lock_guard lock(state_->mutex);
+        state_->stopping = true;
     }
-    stop_copies_ = true;
-    changed_.notify_all();
+    state_->stop_copies = true;
+    state_->changed.notify_all();
 }
 
-void NamePipeline::finish(const std::function<void()>& wait) {
+bool NamePipeline::finish(const KeepWaiting& keep_waiting) {
     stop();
-    std::unique_lock lock(mutex_);
-    wait_while_drawn(changed_, lock, [this] { return busy_ == 0; }, wait);
+    std::unique_lock lock(state_->mutex);
+    ended_ = wait_while_drawn(state_->changed, lock, [this] { return state_->alive == 0; }, keep_waiting);
+    return ended_;
 }
 
-bool NamePipeline::may_start() const {
-    if (paused_ || next_start_ >= ready_.size() || next_start_ >= next_take_ + kLookaheadNames) return false;
+bool NamePipeline::State::may_start() const {
+    if (paused || next_start >= ready.size() || next_start >= next_take + kLookaheadNames) return false;
     // The name whose turn is next always starts, whatever waits on disk.
-    return next_start_ == next_take_ || waiting_bytes_ < kLookaheadDiskBytes;
+    return next_start == next_take || waiting_bytes < kLookaheadDiskBytes;
 }
 
-unsigned NamePipeline::photo_cores(std::size_t i) const {
+unsigned NamePipeline::State::photo_cores(std::size_t i) const {
     // Decoding on one core and resampling on another is as far as one
     // photo spreads. Names that turn out not to be found count as photos
     // here: at worst a photo keeps to one core.
-    return photos_from_[i] < photo_slots_ ? 2 : 1;
+    return photos_from[i] < photo_slots ? 2 : 1;
 }
 
-void NamePipeline::work() {
+std::vector<PreparedName> NamePipeline::State::drop_from(std::size_t next) {
+    std::vector<PreparedName> dropped;
+    for (std::size_t i = next; i < std::min(next_start, ready.size()); ++i) {
+        if (!ready[i]) continue;
+        waiting_bytes -= ready[i]->disk_bytes;
+        dropped.push_back(std::move(*ready[i]));
+        ready[i].reset();
+    }
+    return dropped;
+}
+
+void NamePipeline::State::run_worker() {
     for (;;) {
         std::size_t i = 0;
         bool photo = false;
         {
-            std::unique_lock lock(mutex_);
+            std::unique_lock lock(mutex);
             // Kept until the run ends, past the last name: a rewind may
             // bring names back.
-            changed_.wait(lock, [this] { return stopping_ || !redo_.empty() || may_start(); });
-            if (stopping_) return;
-            if (redo_.empty()) {
-                i = next_start_++;
+            changed.wait(lock, [this] { return stopping || !redo.empty() || may_start(); });
+            if (stopping) break;
+            if (redo.empty()) {
+                i = next_start++;
             } else {
-                i = redo_.front();
-                redo_.pop_front();
+                i = redo.front();
+                redo.pop_front();
             }
-            ++busy_;
+            ++busy;
             // Busy while it waits for a photo slot too: a rewind waits for
             // the names already started.
-            photo = is_photo(file_names_[i], work_.reduction);
+            photo = is_photo((*file_names)[i], work->reduction);
             if (photo) {
-                changed_.wait(lock, [this] { return stopping_ || photos_ < photo_slots_; });
-                if (stopping_) {
-                    --busy_;
-                    lock.unlock();
-                    changed_.notify_all();
-                    return;
+                changed.wait(lock, [this] { return stopping || photos < photo_slots; });
+                if (stopping) {
+                    --busy;
+                    break;
                 }
-                ++photos_;
+                ++photos;
             }
         }
-        PreparedName prepared = prepare_name(file_names_[i], work_, &stop_copies_, photo ? photo_cores(i) : 1);
+        PreparedName prepared = prepare_name((*file_names)[i], *work, &stop_copies, photo ? photo_cores(i) : 1);
         {
-            std::lock_guard lock(mutex_);
-            --busy_;
-            if (photo) --photos_;
+            std::lock_guard lock(mutex);
+            --busy;
+            if (photo) --photos;
             // Out of room while later names, started meanwhile, held room:
             // at its turn, those files may be gone.
-            prepared.retry_at_turn = prepared.destination_failure == ErrorKind::no_room && next_start_ > i + 1;
-            waiting_bytes_ += prepared.disk_bytes;
-            ready_[i] = std::move(prepared);
+            prepared.retry_at_turn = prepared.destination_failure == ErrorKind::no_room && next_start > i + 1;
+            waiting_bytes += prepared.disk_bytes;
+            ready[i] = std::move(prepared);
         }
-        changed_.notify_all();
+        changed.notify_all();
     }
+    // The last worker to leave removes what was prepared and never taken,
+    // before it counts as ended: nothing waits for its requests after.
+    std::vector<PreparedName> unwanted;
+    {
+        std::lock_guard lock(mutex);
+        if (++leaving == workers) unwanted = drop_from(0);
+    }
+    unwanted.clear();
+    {
+        std::lock_guard lock(mutex);
+        --alive;
+    }
+    changed.notify_all();
 }
 
-PreparedName NamePipeline::take(std::size_t i, const std::function<void()>& wait) {
-    std::unique_lock lock(mutex_);
-    wait_while_drawn(changed_, lock, [&] { return ready_[i].has_value(); }, wait);
-    PreparedName prepared = std::move(*ready_[i]);
-    ready_[i].reset();
+std::optional<PreparedName> NamePipeline::take(std::size_t i, const KeepWaiting& keep_waiting) {
+    std::unique_lock lock(state_->mutex);
+    if (!wait_while_drawn(state_->changed, lock, [&] { return state_->ready[i].has_value(); }, keep_waiting)) {
+        return std::nullopt;
+    }
+    PreparedName prepared = std::move(*state_->ready[i]);
+    state_->ready[i].reset();
     // A name done again may lie before names already taken.
-    next_take_ = std::max(next_take_, i + 1);
-    waiting_bytes_ -= prepared.disk_bytes;
+    state_->next_take = std::max(state_->next_take, i + 1);
+    state_->waiting_bytes -= prepared.disk_bytes;
     lock.unlock();
-    changed_.notify_all();
+    state_->changed.notify_all();
     return prepared;
 }
 
-void NamePipeline::rewind(std::size_t next, const std::function<void()>& wait) {
-    std::vector<std::optional<PreparedName>> dropped;
-    {
-        std::unique_lock lock(mutex_);
-        paused_ = true;
-        wait_while_drawn(changed_, lock, [this] { return busy_ == 0; }, wait);
-        for (std::size_t i = next; i < std::min(next_start_, ready_.size()); ++i) {
-            if (!ready_[i]) continue;
-            waiting_bytes_ -= ready_[i]->disk_bytes;
-            dropped.push_back(std::move(ready_[i]));
-            ready_[i].reset();
-        }
-        next_start_ = std::min(next_start_, next);
-        next_take_ = next;
-    }
+bool NamePipeline::rewind(std::size_t next, const KeepWaiting& keep_waiting) {
+    std::unique_lock lock(state_->mutex);
+    state_->paused = true;
+    if (!wait_while_drawn(state_->changed, lock, [this] { return state_->busy == 0; }, keep_waiting)) return false;
+    discard_elsewhere(state_->drop_from(next));
+    state_->next_start = std::min(state_->next_start, next);
+    state_->next_take = next;
+    return true;
 }
 
-std::vector<PreparedName> NamePipeline::redo(const std::vector<std::size_t>& positions,
-                                             const std::function<void()>& wait) {
+std::optional<std::vector<PreparedName>> NamePipeline::redo(const std::vector<std::size_t>& positions,
+                                                            const KeepWaiting& keep_waiting) {
     std::size_t next = positions.back() + 1;
     {
-        std::lock_guard lock(mutex_);
-        next = std::max(next, next_take_);
+        std::lock_guard lock(state_->mutex);
+        next = std::max(next, state_->next_take);
     }
-    rewind(next, wait);
+    if (!rewind(next, keep_waiting)) return std::nullopt;
     {
-        std::lock_guard lock(mutex_);
-        redo_.assign(positions.begin(), positions.end());
+        std::lock_guard lock(state_->mutex);
+        state_->redo.assign(positions.begin(), positions.end());
     }
-    changed_.notify_all();
+    state_->changed.notify_all();
     std::vector<PreparedName> prepared;
-    for (const std::size_t i : positions) prepared.push_back(take(i, wait));
+    for (const std::size_t i : positions) {
+        std::optional<PreparedName> again = take(i, keep_waiting);
+        if (!again) return std::nullopt;
+        prepared.push_back(std::move(*again));
+    }
     resume();
     return prepared;
 }
 
-std::vector<PreparedName> NamePipeline::prepare_again(const std::vector<std::size_t>& positions,
-                                                      const std::function<void()>& wait) {
+std::optional<std::vector<PreparedName>> NamePipeline::prepare_again(const std::vector<std::size_t>& positions,
+                                                                     const KeepWaiting& keep_waiting) {
     {
-        std::lock_guard lock(mutex_);
-        for (std::size_t i = next_take_; i < std::min(next_start_, ready_.size()); ++i) {
-            if (!ready_[i] || !ready_[i]->network_failure) continue;
-            waiting_bytes_ -= ready_[i]->disk_bytes;
-            ready_[i].reset();
-            redo_.push_back(i);
+        std::lock_guard lock(state_->mutex);
+        for (std::size_t i = state_->next_take; i < std::min(state_->next_start, state_->ready.size()); ++i) {
+            if (!state_->ready[i] || !state_->ready[i]->network_failure) continue;
+            state_->waiting_bytes -= state_->ready[i]->disk_bytes;
+            state_->ready[i].reset();
+            state_->redo.push_back(i);
         }
-        redo_.insert(redo_.begin(), positions.begin(), positions.end());
+        state_->redo.insert(state_->redo.begin(), positions.begin(), positions.end());
     }
-    changed_.notify_all();
+    state_->changed.notify_all();
     std::vector<PreparedName> prepared;
-    for (const std::size_t i : positions) prepared.push_back(take(i, wait));
+    for (const std::size_t i : positions) {
+        std::optional<PreparedName> again = take(i, keep_waiting);
+        if (!again) return std::nullopt;
+        prepared.push_back(std::move(*again));
+    }
     return prepared;
 }
 
 void NamePipeline::resume() {
     {
-        std::lock_guard lock(mutex_);
-        paused_ = false;
+        std::lock_guard lock(state_->mutex);
+        state_->paused = false;
     }
-    changed_.notify_all();
+    state_->changed.notify_all();
 }
 
 }  // namespace orvanta

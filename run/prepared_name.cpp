@@ -21,7 +21,7 @@ PreparedName prepare_name(const std::string& name, const NameWork& work, const s
                           unsigned photo_cores) noexcept {
     PreparedName prepared;
     try {
-        prepared.src_path = work.available_files.find(name);
+        prepared.src_path = work.available_files->find(name);
     } catch (const std::exception& error) {
         prepared.lookup_failure = error.what();
         return prepared;
@@ -30,7 +30,7 @@ PreparedName prepare_name(const std::string& name, const NameWork& work, const s
     const std::string& src_path = *prepared.src_path;
     try {
         const std::string dest_path = join_path(work.dest_dir, name);
-        if (work.destination.smb_share) {
+        if (work.destination.refuses_share_names) {
             if (const auto part = share_refused_part(name)) {
                 throw FileError(FileOperation::name_refused, dest_path, 0,
                                 {static_cast<std::uint64_t>(part->kind), static_cast<unsigned char>(part->character)});
@@ -59,6 +59,7 @@ PreparedName prepare_name(const std::string& name, const NameWork& work, const s
         if (error.in_destination()) prepared.destination_failure = kind;
         if (kind == ErrorKind::network && error.failure()) {
             prepared.network_failure = error.failure();
+            prepared.network_in_destination = error.in_destination();
             prepared.failed_at = std::chrono::steady_clock::now();
         }
     } catch (const std::exception& error) {

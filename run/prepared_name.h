@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -38,6 +39,7 @@ struct PreparedName {
     // away (on either side): the name is done again once the share answers.
     std::optional<Failure> network_failure;
     std::chrono::steady_clock::time_point failed_at{};  // with network_failure
+    bool network_in_destination = false;                // which side's share it was
     // Its failure may have come from the files of later names, prepared
     // ahead and taking room in the destination: it is done again at its turn.
     bool retry_at_turn = false;
@@ -45,12 +47,13 @@ struct PreparedName {
     std::uint64_t disk_bytes = 0;  // what its plain copy waiting in the destination takes
 };
 
-// What every name of a run is handled with.
+// What every name of a run is handled with. Held by the threads that do the
+// names' work, which may outlive the run when a share holds their requests.
 struct NameWork {
-    const SourceIndex& available_files;
-    const std::string& dest_dir;
-    const ReductionSettings& reduction;
-    const ImageReducer* reducer;
+    std::shared_ptr<const SourceIndex> available_files;
+    std::string dest_dir;
+    ReductionSettings reduction;
+    const ImageReducer* reducer;  // lives as long as the program
     FileSystemFacts destination;
     FileSystemFacts source;
 };

@@ -16,11 +16,6 @@ ReportRow not_found_row(const std::string& name) {
             std::string(messages::kNotFoundDetail)};
 }
 
-ReportRow unsearched_row(const std::string& name, const std::string& description) {
-    return {name, std::string(messages::kNotFound), std::string(messages::kNone), std::string(messages::kFailed),
-            messages::failure_detail(messages::unsearched(description))};
-}
-
 ReportRow success_row(const std::string& name, const std::string& src_path, std::string_view detail) {
     return {name, std::string(messages::kFound), src_path, std::string(messages::kSucceeded), std::string(detail)};
 }

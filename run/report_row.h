@@ -32,9 +32,6 @@ inline constexpr std::string_view kPlainCopyDetail = run_messages::kPlainCopyDet
 // The four kinds of row, their texts from run_messages.h.
 ReportRow cancelled_row(const std::string& name);
 ReportRow not_found_row(const std::string& name);
-// Not found where the scan could not list every folder, because a share
-// stopped answering (description): the name may well be there.
-ReportRow unsearched_row(const std::string& name, const std::string& description);
 ReportRow success_row(const std::string& name, const std::string& src_path, std::string_view detail);
 ReportRow failure_row(const std::string& name, const std::string& src_path, const std::string& description);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,12 +32,32 @@ std::string report_file_stem(const std::tm& local_time);
 // why it could not be written. Never throws.
 std::string write_report(const std::string& dest_dir, const RunTally& tally, const std::vector<ReportRow>& rows);
 
-class ShareWaits;
+// A report that could not be put into the destination: what the user may
+// save elsewhere.
+struct UnwrittenReport {
+    std::string file_name;  // copy_report_<local time>.csv
+    std::string content;
+};
 
-// The same, onto a destination of those facts; where its share went away,
-// the report is written once it answers, for as long as share_waits waits
-// for it.
-std::string write_report(const std::string& dest_dir, const RunTally& tally, const std::vector<ReportRow>& rows,
-                         const FileSystemFacts& destination, ShareWaits* share_waits);
+struct ReportOutcome {
+    std::string line;  // for the final message
+    std::optional<UnwrittenReport> unwritten;
+};
+
+// Saves a report where the user chose, replacing what stands there (the
+// save dialog asked first): the sentence of its failure, or none.
+std::optional<std::string> save_report_copy(const std::string& path, const std::string& content);
+
+class RunWaits;
+
+// The same for a run, onto a destination of those facts, from a thread that
+// makes no request itself: each try is made on a thread of its own, waited
+// for with waits. Where the share went away, or stopped answering, the
+// report is written once it answers again, for as long as the user waits.
+// A try whose answer was lost with the share (the request went through, its
+// reply did not) is looked for before the next name is tried, so one
+// report is written, whole, however often it was tried.
+ReportOutcome write_report(const std::string& dest_dir, const RunTally& tally, const std::vector<ReportRow>& rows,
+                           const FileSystemFacts& destination, RunWaits& waits);
 
 }  // namespace orvanta

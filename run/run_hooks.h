@@ -7,20 +7,26 @@
 
 namespace orvanta {
 
-// What the run needs from whoever drives it. begin comes once the checks
-// have passed, before the scan (the window clears its cancel flag and opens
-// its progress dialog there); a progress step comes before each handled
-// name, and is where the user may ask to cancel; names_done comes when every
-// name has its row, before the report is written. While a name's work is
-// still under way when its turn comes, waiting is called about every 20 ms,
-// where the window repaints but takes no input.
+// What the run needs from whoever drives it. The run's own thread (the
+// window's) makes no request of a file system while a run is under way:
+// what it waits for runs on other threads, and every wait calls back here.
 //
-// While the run waits for a share that stopped answering (a name's, a
-// folder's listing, the report), waiting_for_share is called about every
-// 50 ms with how long the share has been away; the window says so and takes
-// input there, so the user may cancel, which ends the wait at once.
-// share_back comes when the wait is over. share_patience is how long the
-// run waits (tests wait less).
+// begin comes once the checks have passed, before the scan (the window
+// clears its cancel flag and opens its progress dialog there); a progress
+// step comes before each handled name, and is where the user may ask to
+// cancel; names_done comes when every name has its row, before the report
+// is written, and report_done once it is written or given up, before the
+// final message. While the run waits for work on its other threads,
+// waiting is called about every 20 ms, where the window repaints but takes
+// no input.
+//
+// While the run waits for a share that stopped answering (a request failed
+// for the network, or one has gone unanswered for 2 s), waiting_for_share
+// is called about every 50 ms with how long the share has been away; the
+// window says so and takes input there. Before names_done a cancel ends the
+// wait; after it, while the report waits, the user may stop waiting
+// (stop_waiting_requested), and the report is not written. share_back comes
+// when the wait is over. share_patience paces the tries (tests wait less).
 class RunHooks {
 public:
     virtual ~RunHooks() = default;
@@ -32,6 +38,8 @@ public:
     virtual void share_back() {}
     virtual SharePatience share_patience() const { return {}; }
     virtual void names_done() {}
+    virtual bool stop_waiting_requested() const { return false; }
+    virtual void report_done() {}
 };
 
 }  // namespace orvanta

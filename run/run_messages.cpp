@@ -14,10 +14,6 @@ std::string reduced_detail(std::string_view resize_value_str) {
 
 std::string failure_detail(std::string_view description) { return "システムエラー: " + std::string(description); }
 
-std::string unsearched(std::string_view description) {
-    return "見つかりませんでしたが、検索できなかったフォルダーがあります（" + std::string(description) + "）";
-}
-
 RunNotice folders_missing() { return warning("コピー元とコピー先のフォルダーを選択してください。"); }
 
 RunNotice no_names() { return warning("コピーするファイル名が入力されていません。"); }

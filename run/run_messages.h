@@ -23,8 +23,6 @@ inline constexpr std::string_view kNotFoundDetail = "コピー元フォルダー
 inline constexpr std::string_view kPlainCopyDetail = "通常コピー（リサイズなし）";
 std::string reduced_detail(std::string_view resize_value_str);
 std::string failure_detail(std::string_view description);
-// A name not found where some folders could not be searched.
-std::string unsearched(std::string_view description);
 
 // The checks before a run.
 RunNotice folders_missing();

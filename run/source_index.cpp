@@ -1,13 +1,15 @@
 #include "run/source_index.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 
-#include "files/file_system_facts.h"
 #include "files/paths.h"
-#include "run/share_waits.h"
+#include "run/drawn_wait.h"
+#include "run/run_waits.h"
 
 namespace orvanta {
 
@@ -16,11 +18,14 @@ namespace {
 // Listings kept in flight on a network or FUSE file system.
 constexpr unsigned kRemoteListingsInFlight = 16;
 
+using Clock = std::chrono::steady_clock;
+
 // What one listing of a folder found, kept until its names are indexed.
 struct FolderRecord {
     enum class State { waiting, claimed, listed };
     State state = State::waiting;
     int error = 0;  // the system's, when the listing failed
+    Clock::time_point failed_at{};
     std::string names;                      // the candidates' names, end to end
     std::vector<std::uint16_t> lengths;     // each name's length, in listing order
     std::vector<std::uint32_t> subfolders;  // folder numbers, in listing order
@@ -32,64 +37,53 @@ struct ListingTools {
     FolderEntries entries;
 };
 
-// Lists the folders of a tree ahead of the walk. Listing is most of a
-// scan's time, and folders list independently: the scan's own thread walks
-// the tree in order from its start, listing and indexing, while helpers
-// list and leave records for it. On a local disk one helper lists from the
-// end of the walk towards the middle, on the second core. On a remote file
-// system, where a listing mostly waits for answers, many helpers list
-// folders in the order they are found, so that many requests are in flight.
-class TreeLister {
+// Lists the folders of a tree ahead of the walk, on threads of its own,
+// held by them: a share may hold a listing for minutes, and the scan may
+// end without it. Listing is most of a scan's time, and folders list
+// independently: the walker lists in the walk's own order, so that the
+// scan finds each folder listed as it comes to it; the helpers list what
+// the walker has not reached. On a local disk one helper lists from the
+// other end of the tree, on the second core. On a remote file system, where
+// a listing mostly waits for answers, many helpers list folders in the
+// order they are found, so that many requests are in flight.
+class TreeListing {
 public:
-    TreeLister(const std::string& root, std::vector<std::string>& folders, const MakeFolderReader& make_reader)
-        : folders_(folders), make_reader_(make_reader) {
-        main_tools_.reader = make_reader_();
+    TreeListing(const std::string& root, MakeFolderReader make_reader, bool remote)
+        : make_reader_(std::move(make_reader)), breadth_first_(remote) {
         folders_.assign(1, root);
         records_.resize(1);
     }
 
-    ~TreeLister() { finish(); }
-
-    void start_helpers(bool remote) {
-        breadth_first_ = remote;
-        const unsigned count = remote ? kRemoteListingsInFlight : std::thread::hardware_concurrency() > 1 ? 1 : 0;
-        for (unsigned i = 0; i < count; ++i) helpers_.emplace_back([this] { help(); });
+    unsigned helper_count() const {
+        if (breadth_first_) return kRemoteListingsInFlight - 1;
+        return std::thread::hardware_concurrency() > 1 ? 1 : 0;
     }
 
-    // Lists the folder here again, after its listing failed.
-    FolderRecord& list_again(std::uint32_t folder) {
-        list_into(folder, main_tools_, /*from_front=*/false);
-        return records_[folder];
-    }
-
-    std::string path_of(std::uint32_t folder) {
-        std::lock_guard lock(mutex_);
-        return folders_[folder];
-    }
-
-    // Returns the folder's record once it is listed, listing it here unless
-    // the helper has it in hand.
-    FolderRecord& listed(std::uint32_t folder) {
-        std::unique_lock lock(mutex_);
-        FolderRecord& record = records_[folder];
-        if (record.state == FolderRecord::State::waiting) {
-            record.state = FolderRecord::State::claimed;
-            lock.unlock();
-            list_into(folder, main_tools_, /*from_front=*/false);
-            return record;
+    // The walker: lists in the walk's order, a folder the helper has in
+    // hand waited for.
+    void walk() {
+        ListingTools tools{make_reader_(), {}};
+        std::vector<std::uint32_t> pending{0};
+        while (!pending.empty()) {
+            const std::uint32_t folder = pending.back();
+            pending.pop_back();
+            std::unique_lock lock(mutex_);
+            if (done_) break;
+            FolderRecord& record = records_[folder];
+            std::vector<std::uint32_t> subfolders;
+            if (record.state == FolderRecord::State::waiting) {
+                record.state = FolderRecord::State::claimed;
+                lock.unlock();
+                subfolders = list_into(folder, tools, /*from_front=*/false);
+            } else {
+                // What the scan has taken already, the helpers list.
+                listed_.wait(lock, [&] { return done_ || record.state == FolderRecord::State::listed; });
+                if (done_) break;
+                subfolders = record.subfolders;
+            }
+            pending.insert(pending.end(), subfolders.rbegin(), subfolders.rend());
         }
-        listed_.wait(lock, [&] { return record.state == FolderRecord::State::listed; });
-        return record;
-    }
-
-private:
-    void finish() {
-        {
-            std::lock_guard lock(mutex_);
-            done_ = true;
-        }
-        work_ready_.notify_all();
-        helpers_.clear();
+        leave();
     }
 
     void help() {
@@ -99,7 +93,7 @@ private:
             {
                 std::unique_lock lock(mutex_);
                 work_ready_.wait(lock, [this] { return !pending_.empty() || done_; });
-                if (done_) return;
+                if (done_) break;
                 folder = pending_.front();
                 pending_.pop_front();
                 if (records_[folder].state != FolderRecord::State::waiting) continue;
@@ -107,18 +101,94 @@ private:
             }
             list_into(folder, tools, /*from_front=*/!breadth_first_);
         }
+        leave();
+    }
+
+    // Waits for the folder's listing and takes what it found (false when
+    // the wait ended without it).
+    bool take_listed(std::uint32_t folder, FolderRecord& into, const KeepWaiting& keep_waiting) {
+        std::unique_lock lock(mutex_);
+        FolderRecord& record = records_[folder];
+        if (!wait_while_drawn(listed_, lock, [&] { return record.state == FolderRecord::State::listed; },
+                              keep_waiting)) {
+            return false;
+        }
+        into.error = record.error;
+        into.failed_at = record.failed_at;
+        into.names = std::move(record.names);
+        into.lengths = std::move(record.lengths);
+        into.subfolders = std::move(record.subfolders);
+        // Its names are indexed at once: freed now, to keep the scan's peak low.
+        record.names = {};
+        record.lengths = {};
+        record.subfolders = {};
+        return true;
+    }
+
+    // Lists again, on the helpers, every folder whose listing failed for
+    // the network, the folder the walk stands at first.
+    template <typename FailedForTheNetwork>
+    void list_again(std::uint32_t first, FailedForTheNetwork failed_for_the_network) {
+        {
+            std::lock_guard lock(mutex_);
+            for (std::uint32_t folder = 0; folder < records_.size(); ++folder) {
+                FolderRecord& record = records_[folder];
+                if (folder == first || record.state != FolderRecord::State::listed || record.error == 0 ||
+                    !failed_for_the_network(record.error)) {
+                    continue;
+                }
+                record.state = FolderRecord::State::waiting;
+                pending_.push_front(folder);
+            }
+            records_[first].state = FolderRecord::State::waiting;
+            pending_.push_front(first);
+        }
+        work_ready_.notify_all();
+    }
+
+    std::string path_of(std::uint32_t folder) {
+        std::lock_guard lock(mutex_);
+        return folders_[folder];
+    }
+
+    // The folders found, for the index, once every thread has left.
+    std::vector<std::string> take_folders() {
+        std::lock_guard lock(mutex_);
+        return std::move(folders_);
+    }
+
+    void stop() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        work_ready_.notify_all();
+        listed_.notify_all();
+    }
+
+    bool wait_until_left(unsigned threads, const KeepWaiting& keep_waiting) {
+        std::unique_lock lock(mutex_);
+        return wait_while_drawn(listed_, lock, [&] { return left_ == threads; }, keep_waiting);
+    }
+
+private:
+    void leave() {
+        {
+            std::lock_guard lock(mutex_);
+            ++left_;
+        }
+        listed_.notify_all();
     }
 
     // Lists a claimed folder into its record and offers its sub-folders to
-    // the helper: the scan's thread adds them at the back, the helper at the
-    // front, so each works through its own end of the tree.
-    void list_into(std::uint32_t folder, ListingTools& tools, bool from_front) {
+    // the helpers: the walker adds them at the back, a helper on a local
+    // disk at the front, so each works through its own end of the tree.
+    // Returns the sub-folders' numbers.
+    std::vector<std::uint32_t> list_into(std::uint32_t folder, ListingTools& tools, bool from_front) {
         std::string path;
-        FolderRecord* record = nullptr;
         {
             std::lock_guard lock(mutex_);
             path = folders_[folder];
-            record = &records_[folder];
         }
         FolderEntries& entries = tools.entries;
         entries.subfolders.clear();
@@ -129,17 +199,16 @@ private:
             entries.lengths.clear();
             entries.subfolders.clear();
         }
-        record->error = error;
-        record->names = std::move(entries.names);
-        record->lengths = std::move(entries.lengths);
-        entries.names.clear();
-        entries.lengths.clear();
-
         {
             std::lock_guard lock(mutex_);
+            FolderRecord& record = records_[folder];
+            record.error = error;
+            if (error != 0) record.failed_at = Clock::now();
+            record.names = std::move(entries.names);
+            record.lengths = std::move(entries.lengths);
             for (const std::string& sub : entries.subfolders) {
                 const auto number = static_cast<std::uint32_t>(folders_.size());
-                record->subfolders.push_back(number);
+                record.subfolders.push_back(number);
                 folders_.push_back(join_path(path, sub));
                 records_.emplace_back();
                 if (from_front) {
@@ -148,24 +217,29 @@ private:
                     pending_.push_back(number);
                 }
             }
-            record->state = FolderRecord::State::listed;
+            record.state = FolderRecord::State::listed;
         }
+        entries.names.clear();
+        entries.lengths.clear();
         listed_.notify_all();
         work_ready_.notify_all();
+        std::lock_guard lock(mutex_);
+        return records_[folder].subfolders;
     }
 
-    std::vector<std::string>& folders_;
-    const MakeFolderReader& make_reader_;
-    std::deque<FolderRecord> records_;  // a deque: records stay put while it grows
-    std::deque<std::uint32_t> pending_;  // folders the helper may take, from the front
-    bool done_ = false;
+    const MakeFolderReader make_reader_;
+    const bool breadth_first_;
     std::mutex mutex_;
     std::condition_variable work_ready_;
     std::condition_variable listed_;
-    bool breadth_first_ = false;
-    ListingTools main_tools_;
-    std::vector<std::jthread> helpers_;  // joined by finish, before the rest goes
+    std::vector<std::string> folders_;
+    std::deque<FolderRecord> records_;   // a deque: records stay put while it grows
+    std::deque<std::uint32_t> pending_;  // folders the helpers may take, from the front
+    bool done_ = false;
+    unsigned left_ = 0;  // threads that have ended their work
 };
+
+const KeepWaiting kAlwaysWait = [] { return true; };
 
 }  // namespace
 
@@ -175,57 +249,76 @@ std::optional<std::string> SourceIndex::find(std::string_view name) const {
     return join_path(folders_[*folder], name);
 }
 
-SourceIndex scan_source_directory(const std::string& src_dir, ShareWaits* share_waits) {
-    return scan_folder_tree(src_dir, on_remote_file_system(src_dir), make_system_folder_reader, share_waits);
+SourceIndex scan_source_directory(const std::string& src_dir, const FileSystemFacts& source, RunWaits& waits) {
+    return scan_folder_tree(src_dir, source, make_system_folder_reader, &waits);
 }
 
-SourceIndex scan_folder_tree(const std::string& src_dir, bool remote, const MakeFolderReader& make_reader,
-                             ShareWaits* share_waits) {
+SourceIndex scan_source_directory(const std::string& src_dir) {
+    return scan_folder_tree(src_dir, examine_file_system(src_dir), make_system_folder_reader);
+}
+
+SourceIndex scan_folder_tree(const std::string& src_dir, bool remote, const MakeFolderReader& make_reader) {
+    FileSystemFacts source;
+    source.remote = remote;
+    return scan_folder_tree(src_dir, source, make_reader);
+}
+
+SourceIndex scan_folder_tree(const std::string& src_dir, const FileSystemFacts& source,
+                             const MakeFolderReader& make_reader, RunWaits* waits) {
     SourceIndex index;
-    index.remote_ = remote;
-    TreeLister lister(src_dir, index.folders_, make_reader);
-    lister.start_helpers(index.remote_);
+    index.remote_ = source.remote;
+    const KeepWaiting keep_waiting = waits != nullptr ? waits->keep_waiting_callback() : kAlwaysWait;
+    const auto listing = std::make_shared<TreeListing>(src_dir, make_reader, source.remote);
+    std::vector<std::thread> threads;
+    threads.emplace_back([listing] { listing->walk(); });
+    for (unsigned i = 0; i < listing->helper_count(); ++i) threads.emplace_back([listing] { listing->help(); });
+    const auto for_the_network = [&source](int error) { return source.kind_of(error) == ErrorKind::network; };
 
     // Pre-order: a folder's files, then each sub-folder with everything below
     // it, in listing order. An explicit stack, so no depth of tree can
     // overflow the call stack.
-    // What a share's client says when its share has gone.
-    FileSystemFacts source = remote ? examine_file_system(src_dir) : FileSystemFacts{};
-    source.remote = remote;
+    bool whole = true;
     std::vector<std::uint32_t> pending{0};
-    while (!pending.empty()) {
+    std::unordered_map<std::uint32_t, int> answered_at_once;  // by folder, after its listing failed
+    FolderRecord record;
+    while (whole && !pending.empty()) {
         const std::uint32_t folder = pending.back();
         pending.pop_back();
-        FolderRecord* listed = &lister.listed(folder);
-        // A share that went away is waited for, its folder listed again.
-        bool cancelled = false;
-        while (listed->error != 0 && share_waits != nullptr && source.kind_of(listed->error) == ErrorKind::network) {
-            const std::string path = lister.path_of(folder);
-            const ShareWaits::End end = share_waits->wait(path);
-            if (end == ShareWaits::End::retry) {
-                listed = &lister.list_again(folder);
-                continue;
+        whole = listing->take_listed(folder, record, keep_waiting);
+        // A share that went away is waited for, its folder listed again,
+        // and with it every other that met the outage.
+        while (whole && record.error != 0 && waits != nullptr && for_the_network(record.error)) {
+            const RunWaits::ShareAnswer answer =
+                waits->wait_for_share(listing->path_of(folder), source, record.failed_at);
+            if (answer == RunWaits::ShareAnswer::not_waited) {
+                whole = false;
+            } else if (answer == RunWaits::ShareAnswer::at_once && ++answered_at_once[folder] == 2) {
+                break;  // its own failure: left out
+            } else {
+                listing->list_again(folder, for_the_network);
+                whole = listing->take_listed(folder, record, keep_waiting);
             }
-            cancelled = end == ShareWaits::End::cancelled;
-            const FileError failure(FileOperation::read_source, path, listed->error);
-            if (!index.unlisted_) index.unlisted_ = share_waits->gone_failure(*failure.failure());
-            break;
         }
-        // Every name will be a cancelled row: the rest need no listing.
-        if (cancelled) break;
-        if (listed->error == 0 && share_waits != nullptr && remote) share_waits->answered();
-        FolderRecord& record = *listed;
+        // Where the user would not wait, every name is a cancelled row, and
+        // the rest needs no listing.
+        if (!whole) break;
+        if (record.error == 0 && waits != nullptr && source.remote) waits->answered();
         std::size_t offset = 0;
         for (const std::uint16_t length : record.lengths) {
             index.names_.insert_if_absent(std::string_view(record.names).substr(offset, length), folder);
             offset += length;
         }
         pending.insert(pending.end(), record.subfolders.rbegin(), record.subfolders.rend());
-        // Its names are indexed: free them now, to keep the scan's peak low.
-        record.names = {};
-        record.lengths = {};
-        record.subfolders = {};
     }
+    listing->stop();
+    if (listing->wait_until_left(static_cast<unsigned>(threads.size()), whole ? keep_waiting : KeepWaiting([] {
+        return false;
+    }))) {
+        for (std::thread& thread : threads) thread.join();
+    } else {
+        for (std::thread& thread : threads) thread.detach();
+    }
+    index.folders_ = listing->take_folders();
     return index;
 }
 

@@ -7,14 +7,14 @@
 #include <string_view>
 #include <vector>
 
-#include "files/file_error.h"
+#include "files/file_system_facts.h"
 #include "run/folder_reader.h"
 #include "run/name_table.h"
 
 namespace orvanta {
 
 using MakeFolderReader = std::function<std::unique_ptr<FolderReader>()>;
-class ShareWaits;
+class RunWaits;
 
 // Bare file name -> full path of its first occurrence in a folder tree.
 // Each folder's path is stored once and each name once.
@@ -26,36 +26,41 @@ public:
     bool remote() const { return remote_; }
     // The folder the tree was walked from.
     const std::string& root() const { return folders_.front(); }
-    // Why some folders could not be listed, where the share they lie on
-    // stopped answering past the run's wait: the first such folder's
-    // failure. A name not found may then be in one of them.
-    const std::optional<FileError>& unlisted() const { return unlisted_; }
 
 private:
-    friend SourceIndex scan_folder_tree(const std::string& src_dir, bool remote, const MakeFolderReader& make_reader,
-                                        ShareWaits* share_waits);
+    friend SourceIndex scan_folder_tree(const std::string& src_dir, const FileSystemFacts& source,
+                                        const MakeFolderReader& make_reader, RunWaits* waits);
 
     std::vector<std::string> folders_;
     NameTable names_;
     bool remote_ = false;
-    std::optional<FileError> unlisted_;
 };
 
 // Walks the tree below src_dir depth-first in pre-order, each folder listed
 // once in the file system's order, its files taken before its sub-folders;
-// the first occurrence of a name wins. Folders are listed ahead of the walk
-// on other threads: one on a local disk, many on a network or FUSE file
-// system, where each listing mostly waits for answers. Links to folders are not followed.
+// the first occurrence of a name wins. Links to folders are not followed.
 // Folders that cannot be listed contribute nothing (not even what was
-// listed before the failure); a missing src_dir gives an empty index. A
-// listing that fails because the share went away is made again once the
-// share answers, for as long as share_waits waits for it (without, or past
-// that, the folder is left out, and said to be). Never fails.
-SourceIndex scan_source_directory(const std::string& src_dir, ShareWaits* share_waits = nullptr);
+// listed before the failure); a missing src_dir gives an empty index.
+// Never fails.
+//
+// The calling thread makes no request itself: folders are listed on other
+// threads, ahead of the walk, one in the walk's order and one from the
+// other end of the tree on a local disk, many at once on a network or FUSE
+// file system, where a listing mostly waits for answers; the calling thread
+// indexes what they list, waiting with waits (see RunWaits). A listing that
+// fails because the share went away is made again once the share answers,
+// with every other listing that failed so: a blink costs one wait. A
+// listing that fails so again while the share answers leaves its folder
+// out. A wait that ends without its answer (a cancel while the share does
+// not answer) ends the scan with what it has.
+SourceIndex scan_source_directory(const std::string& src_dir, const FileSystemFacts& source, RunWaits& waits);
+// The same, its file system looked at here, with no one to wait for.
+SourceIndex scan_source_directory(const std::string& src_dir);
 
 // The same walk, listing each folder with a reader that make_reader gives
-// (one per listing thread); remote: whether many listings are kept in flight.
-SourceIndex scan_folder_tree(const std::string& src_dir, bool remote, const MakeFolderReader& make_reader,
-                             ShareWaits* share_waits = nullptr);
+// (one per listing thread).
+SourceIndex scan_folder_tree(const std::string& src_dir, const FileSystemFacts& source,
+                             const MakeFolderReader& make_reader, RunWaits* waits = nullptr);
+SourceIndex scan_folder_tree(const std::string& src_dir, bool remote, const MakeFolderReader& make_reader);
 
 }  // namespace orvanta

@@ -77,7 +77,7 @@ struct Recorder {
     std::vector<int> finished;
 
     CommitQueue::Job job(int index, int key) {
-        return [this, index, key](std::size_t) {
+        return [this, index, key](std::size_t, CommitOrder&) {
             std::unique_lock lock(mutex);
             ++running;
             most = std::max(most, running);
@@ -100,7 +100,7 @@ TEST(CommitQueue, KeepsNamesThatMayBeOneFileApartAndTheRestInFlight) {
     // The first four have four keys: they run at once, or never meet.
     Recorder recorder(4);
     std::vector<std::size_t> tickets;
-    const std::function<void()> wait = [] {};
+    const KeepWaiting wait = [] { return true; };
     {
         CommitQueue queue(8);
         for (int i = 0; i < 120; ++i) {
@@ -129,16 +129,16 @@ TEST(CommitQueue, KeepsNamesThatMayBeOneFileApartAndTheRestInFlight) {
 // A name whose commit comes back to be done again keeps its key: a later
 // spelling of it waits until it is done, while other names go on landing.
 TEST(CommitQueue, AKeyHeldForANameDoneAgainKeepsItsLaterSpellingsWaiting) {
-    const std::function<void()> wait = [] {};
+    const KeepWaiting wait = [] { return true; };
     std::atomic<bool> later_spelling_ran{false};
     std::atomic<bool> other_ran{false};
     CommitQueue queue(4);
-    const std::size_t again = queue.issue("x.txt", [](std::size_t) { return CommitQueue::Key::hold; });
-    const std::size_t later = queue.issue("x.txt", [&](std::size_t) {
+    const std::size_t again = queue.issue("x.txt", [](std::size_t, CommitOrder&) { return CommitQueue::Key::hold; });
+    const std::size_t later = queue.issue("x.txt", [&](std::size_t, CommitOrder&) {
         later_spelling_ran = true;
         return CommitQueue::Key::release;
     });
-    const std::size_t other = queue.issue("other.txt", [&](std::size_t) {
+    const std::size_t other = queue.issue("other.txt", [&](std::size_t, CommitOrder&) {
         other_ran = true;
         return CommitQueue::Key::release;
     });
@@ -154,19 +154,62 @@ TEST(CommitQueue, AKeyHeldForANameDoneAgainKeepsItsLaterSpellingsWaiting) {
     EXPECT_TRUE(queue.earlier_finished(other));
 }
 
-TEST(CommitQueue, WithoutThreadsEachJobRunsWhenIssued) {
-    CommitQueue queue(0);
-    const std::thread::id caller = std::this_thread::get_id();
-    std::vector<int> order;
-    for (int i = 0; i < 3; ++i) {
-        const std::size_t ticket = queue.issue("same", [&, i](std::size_t) {
-            EXPECT_EQ(std::this_thread::get_id(), caller);
-            order.push_back(i);
+// A share holds a job's requests and the run stops waiting: closing the
+// queue returns without it, the job under way ends by itself later, and a
+// job that had not started never runs; what it held goes with the queue's
+// last thread.
+TEST(CommitQueue, AJobHeldByAShareIsLetGoAndNothingStartsAfter) {
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+        bool entered = false;
+    };
+    const auto gate = std::make_shared<Gate>();
+    // Tells, as it goes, whether the job holding it ran.
+    struct Witness {
+        std::shared_ptr<std::atomic<int>> outcome;  // 1 ran, 2 dropped unrun
+        bool ran = false;
+        ~Witness() {
+            if (!ran) *outcome = 2;
+        }
+    };
+    const auto later_outcome = std::make_shared<std::atomic<int>>(0);
+    std::size_t held = 0;
+    std::size_t later = 0;
+    {
+        CommitQueue queue(2);
+        held = queue.issue("x.txt", [gate](std::size_t, CommitOrder&) {
+            std::unique_lock lock(gate->mutex);
+            gate->entered = true;
+            gate->opened.notify_all();
+            gate->opened.wait(lock, [&] { return gate->open; });
             return CommitQueue::Key::release;
         });
-        EXPECT_TRUE(queue.finished(ticket));
-        EXPECT_EQ(order.size(), static_cast<std::size_t>(i + 1));
+        auto witness = std::make_shared<Witness>(Witness{later_outcome});
+        later = queue.issue("x.txt", [witness](std::size_t, CommitOrder&) {
+            witness->ran = true;
+            *witness->outcome = 1;
+            return CommitQueue::Key::release;
+        });
+        {
+            std::unique_lock lock(gate->mutex);
+            gate->opened.wait(lock, [&] { return gate->entered; });
+        }
+        EXPECT_TRUE(queue.running(held));
+        EXPECT_FALSE(queue.running(later));
+        int asked = 0;
+        EXPECT_FALSE(queue.close([&] { return ++asked < 3; }));
+        EXPECT_EQ(asked, 3);
+        EXPECT_FALSE(queue.finished(later));
     }
+    {
+        const std::lock_guard lock(gate->mutex);
+        gate->open = true;
+    }
+    gate->opened.notify_all();
+    for (int i = 0; i < 500 && *later_outcome == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(*later_outcome, 2);
 }
 
 }  // namespace

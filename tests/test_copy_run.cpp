@@ -65,7 +65,7 @@ TEST(NamePipeline, TheLastPhotosFewerThanTheSlotsTakeTwoCoresEach) {
     TempDir src, dest;
     const std::vector<std::string> names{"a.jpg", "b.txt", "c.jpg", "d.jpg", "e.png"};
     for (const std::string& name : names) write_file(src / name, name);
-    const SourceIndex index = scan_source_directory(src.path());
+    const auto index = std::make_shared<const SourceIndex>(scan_source_directory(src.path()));
     const ReductionSettings reduction{true, ResizeMode::pixel, "100"};
     const std::string dest_dir = dest.path();
     const struct {
@@ -74,9 +74,11 @@ TEST(NamePipeline, TheLastPhotosFewerThanTheSlotsTakeTwoCoresEach) {
     } table[] = {{1, {1, 1, 1}}, {2, {1, 1, 2}}, {3, {1, 2, 2}}, {4, {2, 2, 2}}, {16, {2, 2, 2}}};
     for (const auto& row : table) {
         RecordingReducer reducer;
-        const NameWork work{index, dest_dir, reduction, &reducer, examine_file_system(dest_dir), {}};
-        NamePipeline pipeline(names, work, 1, row.slots);
-        for (std::size_t i = 0; i < names.size(); ++i) pipeline.take(i, [] {});
+        auto work = std::make_shared<const NameWork>(
+            NameWork{index, dest_dir, reduction, &reducer, examine_file_system(dest_dir), {}});
+        NamePipeline pipeline(std::make_shared<const std::vector<std::string>>(names), work, 1, row.slots);
+        for (std::size_t i = 0; i < names.size(); ++i) ASSERT_TRUE(pipeline.take(i, [] { return true; }));
+        ASSERT_TRUE(pipeline.finish([] { return true; }));
         EXPECT_EQ(reducer.cores_given, row.cores) << row.slots << " slots";
     }
 }

@@ -61,18 +61,19 @@ TEST(DestinationRules, AFolderThatCannotBeLookedAtIsToldByItsPath) {
     for (const char* local : {"ext4", "vfat", "btrfs", "tmpfs"}) EXPECT_FALSE(remote_mount_type(local)) << local;
 }
 
-// SMB shares refuse \ : * ? " < > | and control characters; which folders
-// lie on one, as Linux reaches them: the kernel's client, smbnetfs, or
-// GVfs, whose one FUSE folder holds each share (and every other kind of
-// place it reaches) in a folder of its own.
-TEST(DestinationRules, FoldersOnSmbSharesAreToldByTheirMount) {
+// SMB shares refuse \ : * ? " < > | and control characters; libsmbclient
+// (smbnetfs, GVfs's one FUSE folder, which holds each share and every other
+// kind of place it reaches in a folder of its own) takes a request for one
+// badly, so those folders are told by their mount. The kernel's client maps
+// the characters to others and answers for itself.
+TEST(DestinationRules, FoldersReachedThroughLibsmbclientAreToldByTheirMount) {
     const struct {
         MountEntry mount;
         const char* folder;
-        bool smb;
+        bool libsmbclient;
     } cases[] = {
-        {{"cifs", "/mnt/nas"}, "/mnt/nas/photos", true},
-        {{"smb3", "/mnt/nas"}, "/mnt/nas", true},
+        {{"cifs", "/mnt/nas"}, "/mnt/nas/photos", false},
+        {{"smb3", "/mnt/nas"}, "/mnt/nas", false},
         {{"fuse.smbnetfs", "/home/u/smb"}, "/home/u/smb/nas/photos", true},
         {{"fuse.gvfsd-fuse", "/run/user/1000/gvfs"}, "/run/user/1000/gvfs/smb-share:server=nas,share=photos/2024", true},
         {{"fuse.gvfsd-fuse", "/run/user/1000/gvfs"}, "/run/user/1000/gvfs/sftp:host=nas/photos", false},
@@ -81,7 +82,9 @@ TEST(DestinationRules, FoldersOnSmbSharesAreToldByTheirMount) {
         {{"fuse.sshfs", "/mnt/ssh"}, "/mnt/ssh", false},
         {{"ext4", "/"}, "/home/u", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(on_smb_share(c.mount, c.folder), c.smb) << c.mount.type << " " << c.folder;
+    for (const auto& c : cases) {
+        EXPECT_EQ(through_libsmbclient(c.mount, c.folder), c.libsmbclient) << c.mount.type << " " << c.folder;
+    }
     const std::pair<const char*, bool> names[] = {
         {"a:b.txt", true}, {"q?.txt", true}, {"back\\slash.txt", true}, {"tab\t.txt", true},
         {"trail.", false}, {"trail ", false}, {"plain.txt", false}, {"写真.jpg", false},
@@ -127,12 +130,44 @@ TEST(DestinationRules, SystemCodesAsKinds) {
     }
 }
 
+// Only on a share is a failure the network's, to be waited for: a FUSE
+// driver of a disk (fuseblk) whose stick was pulled out answers "not
+// connected" or "input/output error", and its names fail at once. Only
+// libsmbclient says "invalid argument" for a lost connection; through the
+// kernel's client it is the share refusing a name.
+TEST(DestinationRules, OnlyAShareFailsForTheNetwork) {
+    FileSystemFacts fuseblk;
+    fuseblk.remote = true;
+    FileSystemFacts kernel_smb = fuseblk;
+    kernel_smb.network = true;
+    FileSystemFacts libsmbclient = kernel_smb;
+    libsmbclient.refuses_share_names = true;
+    const struct {
+        int code;
+        ErrorKind on_fuseblk;
+        ErrorKind on_kernel_smb;
+        ErrorKind on_libsmbclient;
+    } cases[] = {
+        {ENOTCONN, ErrorKind::other, ErrorKind::network, ErrorKind::network},
+        {ETIMEDOUT, ErrorKind::other, ErrorKind::network, ErrorKind::network},
+        {EHOSTDOWN, ErrorKind::other, ErrorKind::network, ErrorKind::network},
+        {EIO, ErrorKind::other, ErrorKind::network, ErrorKind::network},
+        {EINVAL, ErrorKind::other, ErrorKind::other, ErrorKind::network},
+        {ENOSPC, ErrorKind::no_room, ErrorKind::no_room, ErrorKind::no_room},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fuseblk.kind_of(c.code), c.on_fuseblk) << c.code;
+        EXPECT_EQ(kernel_smb.kind_of(c.code), c.on_kernel_smb) << c.code;
+        EXPECT_EQ(libsmbclient.kind_of(c.code), c.on_libsmbclient) << c.code;
+    }
+}
+
 TEST(DestinationRules, AFileOverTheLimitFailsBeforeAnythingIsCreated) {
     TempDir dir;
     write_file(dir / "src/at_limit.bin", std::string(100, 'a'));
     write_file(dir / "src/over.bin", std::string(101, 'b'));
     testing::make_dirs(dir / "dest");
-    const FileSystemFacts small_files{false, false, 100};
+    const FileSystemFacts small_files{.max_file_size = 100};
 
     prepare_plain_copy(SourceFile(dir / "src/at_limit.bin"), dir / "dest/at_limit.bin", small_files).commit();
     try {

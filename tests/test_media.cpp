@@ -488,6 +488,52 @@ TEST(FlakyShare, AListingRefusedOnceForNowIsAskedAgain) {
     for (const std::string& name : names) EXPECT_TRUE(index.find(name).has_value()) << name;
 }
 
+// Pulls a stick out at a name's step: its FUSE driver ends, as when the
+// disk it serves is gone. Notes any wait for a share the run would show.
+class PullAtStep : public RunHooks {
+public:
+    PullAtStep(std::string mount, int at) : mount_(std::move(mount)), at_(at) {}
+    int waits = 0;
+    void progress_step(int idx, const std::string&) override {
+        if (idx == at_) {
+            std::system(("pkill -KILL -f 'exfat-fuse .* " + mount_ + "$'").c_str());
+        }
+    }
+    bool cancel_requested() const override { return false; }
+    void waiting_for_share(std::chrono::seconds) override { ++waits; }
+
+private:
+    std::string mount_;
+    int at_;
+};
+
+// A stick reached through FUSE (exfat-fuse, ntfs-3g: fuseblk) is a disk of
+// this machine, no share: pulled out mid-run, its names fail at once with
+// their own error, nothing is waited for, and the report, which cannot be
+// written there either, is offered to be saved elsewhere.
+TEST(PulledStick, ANameOnAStickPulledOutFailsAtOnce) {
+    const char* stick = std::getenv("ORVANTA_PULLED_STICK");
+    if (stick == nullptr) GTEST_SKIP() << "no stick to pull mounted (run by with_media.sh)";
+    const FileSystemFacts facts = examine_file_system(stick);
+    EXPECT_TRUE(facts.remote);
+    EXPECT_FALSE(facts.network);
+    TempDir src;
+    std::string names;
+    for (int i = 0; i < 100; ++i) {
+        write_file(src / ("n" + std::to_string(i) + ".bin"), std::string(64 * 1024, 'n'));
+        names += "n" + std::to_string(i) + ".bin\n";
+    }
+    PullAtStep hooks(stick, 30);
+    const auto start = std::chrono::steady_clock::now();
+    const RunOutcome outcome = run_copy({src.path(), stick, names, {}, {}}, nullptr, hooks);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(hooks.waits, 0);
+    EXPECT_GE(outcome.tally.success_count, 20);
+    EXPECT_EQ(outcome.rows.back().outcome, "失敗");
+    EXPECT_THAT(outcome.rows.back().detail, HasSubstr("Transport endpoint is not connected"));
+    EXPECT_TRUE(outcome.unwritten_report.has_value());
+}
+
 // Two colleagues copy into one NAS folder at once, from two machines whose
 // process numbers may well coincide: neither run touches the other's files
 // under way, so every file is written, and flushed, once. The first run's

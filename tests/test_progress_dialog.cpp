@@ -239,5 +239,83 @@ TEST_F(ProgressDialogRun, ClosingTheMainWindowDuringARunDoesNotStopOrBreakIt) {
     EXPECT_TRUE(dialogs.messages[0].text.startsWith(QStringLiteral("コピー完了: 3 / 3 件")));
 }
 
+// While the names are handled, the button of a wait for a share cancels the
+// run; while the report waits, it stops that wait alone: every name has
+// its row, and the run is not called cancelled for it.
+TEST(ProgressDialogWaits, TheButtonCancelsTheRunOrStopsTheReportsWait) {
+    for (const bool writing_report : {false, true}) {
+        SCOPED_TRACE(writing_report);
+        QWidget root;
+        root.show();
+        bool cancelled = false;
+        ProgressDialog dialog(&root, 5, [&] { cancelled = true; });
+        dialog.show_scanning();
+        dialog.progress_step(5, QStringLiteral("5.jpg"));
+        if (writing_report) dialog.writing_report();
+        dialog.waiting_for_share(3);
+        EXPECT_EQ(dialog.lbl_title->text(), QStringLiteral("共有フォルダーの応答を待っています（3 秒）..."));
+        EXPECT_EQ(dialog.lbl_status->text(),
+                  writing_report ? QStringLiteral("CSVログを出力しています...") : QStringLiteral("処理中 (5 / 5): 5.jpg"));
+        EXPECT_EQ(dialog.btn_cancel->text(),
+                  writing_report ? QStringLiteral("待たずに終了する") : QStringLiteral("処理を中断する"));
+        ASSERT_TRUE(dialog.btn_cancel->isEnabled());
+        post_click(dialog.btn_cancel);
+        dialog.waiting_for_share(4);
+        EXPECT_EQ(cancelled, !writing_report);
+        EXPECT_EQ(dialog.stop_waiting_asked(), writing_report);
+        EXPECT_FALSE(dialog.btn_cancel->isEnabled());
+        EXPECT_EQ(dialog.btn_cancel->text(), QStringLiteral("中断処理中..."));
+    }
+}
+
+// A report the destination would not take (its folder is gone) is offered,
+// by a second button beside OK, to be saved elsewhere: nothing is written
+// unless the user chooses; what is saved is the whole report; a place that
+// cannot take it says so.
+TEST_F(ProgressDialogRun, AReportTheDestinationWouldNotTakeIsOfferedToBeSavedElsewhere) {
+    set_names(2);
+    TempDir elsewhere;
+    const struct {
+        bool take;
+        QString answer;
+        bool saved;
+    } cases[] = {
+        {false, QString::fromStdString(elsewhere / "declined.csv"), false},
+        {true, QString(), false},  // the save dialog cancelled
+        {true, QString::fromStdString(elsewhere / "saved.csv"), true},
+        {true, QString::fromStdString(elsewhere / "no/such/folder.csv"), false},
+    };
+    app.dest_dir_var = QString::fromStdString(dest / "gone");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer.toStdString());
+        dialogs.messages.clear();
+        dialogs.save_titles.clear();
+        dialogs.take_offer = c.take;
+        dialogs.save_answer = c.answer;
+        run_button()->click();
+        ASSERT_GE(dialogs.messages.size(), 1u);
+        const auto& box = dialogs.messages[0];
+        EXPECT_EQ(box.title, QStringLiteral("処理完了"));
+        EXPECT_TRUE(box.text.contains(QStringLiteral("【警告】CSVログの出力に失敗しました")));
+        EXPECT_EQ(box.offer, QStringLiteral("CSVログを別の場所に保存..."));
+        EXPECT_EQ(dialogs.save_titles.size(), c.take ? 1 : 0);
+        if (c.take) {
+            EXPECT_TRUE(dialogs.save_suggestions.back().startsWith(QStringLiteral("copy_report_")));
+        }
+        if (c.saved) {
+            const std::string saved = testing::read_file(c.answer.toStdString());
+            EXPECT_TRUE(saved.starts_with("\xEF\xBB\xBF【処理サマリー】\r\n"));
+            EXPECT_NE(saved.find("2.jpg,発見,"), std::string::npos);
+        }
+        const bool told_failure = c.take && !c.answer.isEmpty() && !c.saved;
+        ASSERT_EQ(dialogs.messages.size(), told_failure ? 2u : 1u);
+        if (told_failure) {
+            EXPECT_EQ(dialogs.messages[1].title, QStringLiteral("保存エラー"));
+            EXPECT_TRUE(dialogs.messages[1].text.startsWith(QStringLiteral("CSVログを保存できませんでした: ")));
+        }
+    }
+    EXPECT_EQ(testing::sorted_entries(elsewhere.path()), std::vector<std::string>{"saved.csv"});
+}
+
 }  // namespace
 }  // namespace orvanta

@@ -48,6 +48,8 @@ private:
 // own turn, nothing ahead.
 RunOutcome one_at_a_time(const std::vector<std::string>& names, const SourceIndex& index, const std::string& dest,
                          const ReductionSettings& reduction, const ImageReducer* reducer, RunHooks& hooks) {
+    const NameWork work{std::make_shared<const SourceIndex>(index), dest, reduction, reducer, examine_file_system(dest),
+                        {}};
     RunOutcome run;
     run.tally.total_files = static_cast<int>(names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -57,7 +59,7 @@ RunOutcome one_at_a_time(const std::vector<std::string>& names, const SourceInde
             continue;
         }
         hooks.progress_step(static_cast<int>(i) + 1, names[i]);
-        PreparedName prepared = prepare_name(names[i], {index, dest, reduction, reducer, examine_file_system(dest), {}});
+        PreparedName prepared = prepare_name(names[i], work);
         if (!prepared.src_path) {
             ++run.tally.failed_count;
             run.rows.push_back(not_found_row(names[i]));

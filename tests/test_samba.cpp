@@ -17,7 +17,6 @@
 #include "tests/support/jpeg_fixtures.h"
 #include "tests/support/direct_reducer.h"
 #include "tests/support/other_machine.h"
-#include "tests/support/outage_rows.h"
 #include "tests/support/temp_tree.h"
 
 namespace orvanta {
@@ -91,19 +90,17 @@ public:
     bool cancel_at_first_wait = false;
     SharePatience patience;
     int waits = 0;
+    std::optional<std::chrono::steady_clock::time_point> cancelled_at;
 
     void progress_step(int idx, const std::string&) override {
         if (idx == act_at && act) act();
     }
-    bool cancel_requested() const override { return cancelled_; }
+    bool cancel_requested() const override { return cancelled_at.has_value(); }
     void waiting_for_share(std::chrono::seconds) override {
         ++waits;
-        if (cancel_at_first_wait) cancelled_ = true;
+        if (cancel_at_first_wait && !cancelled_at) cancelled_at = std::chrono::steady_clock::now();
     }
     SharePatience share_patience() const override { return patience; }
-
-private:
-    bool cancelled_ = false;
 };
 
 class Samba : public ::testing::TestWithParam<Client> {
@@ -265,36 +262,52 @@ TEST_P(Samba, AServerStoppedForFiveSecondsCostsNoName) {
     EXPECT_THAT(entries_starting(server_side(), ".orvanta-"), ::testing::IsEmpty());
 }
 
-// Past the run's patience (2 s here) names fail saying the share stopped
-// answering, the rest at once; a cancel while waiting ends the wait.
-TEST_P(Samba, AServerGoneForLongFailsTheRestAtOnceAndACancelEndsTheWait) {
+// A NAS restarting after an update is away for minutes: the server stopped
+// for 90 s mid-run and started again, the run waits for it, and every name
+// arrives, the report too.
+TEST_P(Samba, AServerAwayForMinutesCostsNoName) {
+    TempDir src;
+    const std::string names = make_names(src, 200);
+    Driver driver;
+    driver.act_at = 40;
+    std::jthread restart;
+    driver.act = [&restart] {
+        stop_server();
+        restart = std::jthread([] {
+            std::this_thread::sleep_for(90s);
+            start_server();
+        });
+    };
+    const RunOutcome outcome = run_copy({src.path(), dest_, names, {}, {}}, nullptr, driver);
+    expect_rows_in_order_all_copied(outcome, 200);
+    expect_every_file_arrived(src, 200);
+    EXPECT_GT(driver.waits, 0);
+    EXPECT_EQ(entries_starting(server_side(), "copy_report_").size(), 1u);
+    EXPECT_THAT(entries_starting(server_side(), ".orvanta-"), ::testing::IsEmpty());
+}
+
+// The user cancels while the server is away: the final box comes within
+// 2 s, the names after the one waited for are cancelled, and the report,
+// which the share cannot take, is offered to be saved elsewhere.
+TEST_P(Samba, ACancelWhileTheServerIsAwayEndsWithinTwoSeconds) {
     TempDir src;
     const std::string names = make_names(src, 40);
     Driver driver;
     driver.act_at = 10;
     driver.act = [] { stop_server(); };
-    driver.patience = {50ms, 400ms, 2s};
+    driver.cancel_at_first_wait = true;
     const RunOutcome outcome = run_copy({src.path(), dest_, names, {}, {}}, nullptr, driver);
-    ASSERT_EQ(outcome.rows.size(), 40u);
-    const std::vector<ReportRow> taken = testing::rows_past_the_patience(outcome.rows, driver.act_at);
-    ASSERT_FALSE(taken.empty());
-    for (const ReportRow& row : taken) {
-        EXPECT_EQ(row.outcome, "失敗");
-        EXPECT_THAT(row.detail, StartsWith("システムエラー: 共有フォルダーが ")) << row.input_name;
-    }
-    EXPECT_THAT(outcome.report_line, HasSubstr("共有フォルダーが "));
+    const auto ended = std::chrono::steady_clock::now();
     start_server();
-
-    // Away again; the user cancels at the first wait.
-    Driver cancelling;
-    cancelling.act_at = 3;
-    cancelling.act = [] { stop_server(); };
-    cancelling.cancel_at_first_wait = true;
-    const RunOutcome cancelled = run_copy({src.path(), dest_, names, {}, {}}, nullptr, cancelling);
-    EXPECT_EQ(cancelling.waits, 1);
-    EXPECT_GT(cancelled.tally.cancelled_count, 0);
-    EXPECT_EQ(cancelled.notice.title, "処理中断");
-    start_server();
+    ASSERT_TRUE(driver.cancelled_at.has_value());
+    EXPECT_LT(ended - *driver.cancelled_at, 2s);
+    EXPECT_EQ(driver.waits, 1);
+    EXPECT_GT(outcome.tally.cancelled_count, 0);
+    EXPECT_EQ(outcome.tally.success_count + outcome.tally.failed_count + outcome.tally.cancelled_count, 40);
+    EXPECT_EQ(outcome.notice.title, "処理中断");
+    EXPECT_THAT(outcome.report_line, StartsWith("\n\n【警告】CSVログの出力に失敗しました: "));
+    ASSERT_TRUE(outcome.unwritten_report.has_value());
+    EXPECT_THAT(outcome.unwritten_report->content, HasSubstr(",中断,"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Clients, Samba, ::testing::ValuesIn(kClients),

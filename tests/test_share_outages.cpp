@@ -1,8 +1,9 @@
 // A share that goes away in the middle of a run, as a NAS restarting its
 // service or Wi-Fi dropping does: the slow file system set up by
 // with_media.sh fails every request, for a chosen time, with a chosen
-// error. A blink costs no name; past the run's patience, names fail saying
-// the share stopped answering, the rest at once; a cancel ends the wait.
+// error. An outage of any length costs no name; a cancel ends the wait; a
+// blink costs the scan one wait; the report is written once, whole; and a
+// file that fails while its share answers fails at once, with its own error.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,7 +17,7 @@
 #include <thread>
 
 #include "run/copy_run.h"
-#include "tests/support/outage_rows.h"
+#include "tests/support/outage_share.h"
 #include "tests/support/temp_tree.h"
 
 namespace orvanta {
@@ -24,73 +25,43 @@ namespace {
 
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
-using ::testing::MatchesRegex;
+using ::testing::IsEmpty;
 using ::testing::StartsWith;
+using testing::OutageShare;
 using testing::TempDir;
+using testing::entries_starting;
+using testing::make_names;
 using testing::read_file;
+using testing::start_outage;
 using testing::write_file;
+using Clock = std::chrono::steady_clock;
 
-// The share and the file that starts its outages.
-struct OutageShare {
-    std::string root;
-    std::string control;
-};
-
-std::optional<OutageShare> outage_share() {
-    const char* root = std::getenv("ORVANTA_OUTAGE_MEDIA");
-    const char* control = std::getenv("ORVANTA_OUTAGE_CONTROL");
-    if (root == nullptr || control == nullptr) return std::nullopt;
-    return OutageShare{root, control};
-}
-
-// From the next request on, every request fails with error for length.
-void start_outage(const OutageShare& share, int error, std::chrono::milliseconds length) {
-    const std::string partial = share.control + ".partial";
-    write_file(partial, std::to_string(error) + " " + std::to_string(length.count()));
-    ASSERT_EQ(std::rename(partial.c_str(), share.control.c_str()), 0);
-}
-
-// Until the share answers again, so that what follows finds it there.
-void wait_until_answering(const OutageShare& share) {
-    struct stat status {};
-    for (int i = 0; i < 600 && ::stat(share.root.c_str(), &status) != 0; ++i) std::this_thread::sleep_for(100ms);
-}
-
-std::vector<std::string> temporaries(const std::string& folder) {
-    std::vector<std::string> found;
-    for (const std::string& entry : testing::sorted_entries(folder)) {
-        if (entry.starts_with(".orvanta-")) found.push_back(entry);
-    }
-    return found;
-}
-
-std::vector<std::string> reports(const std::string& folder) {
-    std::vector<std::string> found;
-    for (const std::string& entry : testing::sorted_entries(folder)) {
-        if (entry.starts_with("copy_report_")) found.push_back(entry);
-    }
-    return found;
-}
-
-// Drives a run: starts an outage at a name's step (or once every name has
-// its row, before the report), notes the waits the window would show, and
-// cancels at the first when asked.
+// Drives a run: starts an outage at a name's step (or at the scan, or once
+// every name has its row, before the report), notes the waits the window
+// would show, and cancels where asked.
 class Driver : public RunHooks {
 public:
     Driver(const OutageShare& share, int error, std::chrono::milliseconds length)
         : share_(share), error_(error), length_(length) {}
 
-    int outage_at = 0;                // the name's position from 1; 0 for none
+    int outage_at = 0;  // the name's position from 1; 0 for none
+    bool outage_at_scan = false;
     bool outage_before_report = false;
+    int cancel_at = 0;  // the name's position from 1
     bool cancel_at_first_wait = false;
     SharePatience patience;
     std::vector<std::chrono::seconds> waits;  // how long the share had been away, at each
     int backs = 0;
-    std::vector<std::string> shown;
+    Clock::time_point began, first_step;
 
-    void progress_step(int idx, const std::string& name) override {
-        shown.push_back(name);
+    void begin(int) override {
+        began = Clock::now();
+        if (outage_at_scan) start_outage(share_, error_, length_);
+    }
+    void progress_step(int idx, const std::string&) override {
+        if (idx == 1) first_step = Clock::now();
         if (idx == outage_at) start_outage(share_, error_, length_);
+        if (idx == cancel_at) cancelled_ = true;
     }
     bool cancel_requested() const override { return cancelled_; }
     void waiting_for_share(std::chrono::seconds away) override {
@@ -113,100 +84,80 @@ private:
 class ShareOutages : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto found = outage_share();
+        const auto found = testing::outage_share();
         if (!found) GTEST_SKIP() << "no share with outages mounted (run by with_media.sh)";
         share_ = *found;
-        wait_until_answering(share_);
+        testing::wait_until_answering(share_);
         dest_ = share_.root + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         testing::make_dirs(dest_);
     }
     void TearDown() override {
         if (share_.root.empty()) return;
-        wait_until_answering(share_);
+        testing::wait_until_answering(share_);
         ASSERT_EQ(std::system(("rm -rf '" + dest_ + "'").c_str()), 0);
     }
 
-    // count names in src, each file holding its own name.
-    std::string make_names(const TempDir& src, int count) {
-        std::string text;
+    void expect_all_copied(const RunOutcome& outcome, const TempDir& src, int count) {
+        EXPECT_EQ(outcome.tally, (RunTally{count, count, 0, 0}));
+        ASSERT_EQ(outcome.rows.size(), static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i) {
             const std::string name = "photo_" + std::to_string(i) + ".txt";
-            write_file(src / name, name + std::string(static_cast<std::size_t>(i) * 37, 'x'));
-            text += name + "\n";
+            EXPECT_EQ(outcome.rows[i].input_name, name);
+            EXPECT_EQ(outcome.rows[i].outcome, "成功") << name << ": " << outcome.rows[i].detail;
         }
-        return text;
+        for (int i = 0; i < count; i += 13) {
+            const std::string name = "photo_" + std::to_string(i) + ".txt";
+            EXPECT_EQ(read_file(dest_ + "/" + name), read_file(src / name)) << name;
+        }
+        EXPECT_THAT(outcome.report_line, StartsWith("\n\n【ログ出力完了】"));
+        EXPECT_EQ(entries_starting(dest_, "copy_report_").size(), 1u);
+        EXPECT_THAT(entries_starting(dest_, ".orvanta-"), IsEmpty());
     }
 
     OutageShare share_;
     std::string dest_;
 };
 
-// The server's connection dropped for 1.5 s at name 60 of 200: every name
-// arrives, the rows are those of one name after another, one report.
-TEST_F(ShareOutages, ABlinkCostsNoName) {
-    TempDir src;
-    const std::string names = make_names(src, 200);
-    Driver driver(share_, EIO, 1500ms);
-    driver.outage_at = 60;
-    const RunOutcome outcome = run_copy({src.path(), dest_, names, {}, {}}, nullptr, driver);
-
-    EXPECT_EQ(outcome.tally, (RunTally{200, 200, 0, 0}));
-    ASSERT_EQ(outcome.rows.size(), 200u);
-    for (int i = 0; i < 200; ++i) {
-        const std::string name = "photo_" + std::to_string(i) + ".txt";
-        EXPECT_EQ(outcome.rows[i].input_name, name);
-        EXPECT_EQ(outcome.rows[i].outcome, "成功") << name << ": " << outcome.rows[i].detail;
+// The server's connection dropped for 1.5 s at name 60 of 200, and gone for
+// 6 s at name 10 of 40 (a NAS restarting is away for minutes; the tries
+// come quickly here): every name arrives, the rows are those of one name
+// after another, one report.
+TEST_F(ShareOutages, AnOutageOfAnyLengthCostsNoName) {
+    const struct {
+        int names;
+        int at;
+        std::chrono::milliseconds length;
+    } cases[] = {{200, 60, 1500ms}, {40, 10, 6000ms}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length.count());
+        TempDir src;
+        const std::string names = make_names(src, c.names);
+        Driver driver(share_, EIO, c.length);
+        driver.outage_at = c.at;
+        driver.patience = {50ms, 400ms};
+        const RunOutcome outcome = run_copy({src.path(), dest_, names, {}, {}}, nullptr, driver);
+        expect_all_copied(outcome, src, c.names);
+        ASSERT_FALSE(driver.waits.empty());  // the window said it waited, counting
+        EXPECT_GE(driver.waits.back() + 1s, std::chrono::duration_cast<std::chrono::seconds>(c.length) - 1s);
+        EXPECT_GE(driver.backs, 1);
+        testing::wait_until_answering(share_);
+        ASSERT_EQ(std::system(("rm -rf '" + dest_ + "'/*").c_str()), 0);
     }
-    for (int i = 0; i < 200; i += 13) {
-        const std::string name = "photo_" + std::to_string(i) + ".txt";
-        EXPECT_EQ(read_file(dest_ + "/" + name), read_file(src / name)) << name;
-    }
-    EXPECT_FALSE(driver.waits.empty());  // the window said it waited
-    EXPECT_GE(driver.backs, 1);
-    EXPECT_THAT(outcome.report_line, StartsWith("\n\n【ログ出力完了】"));
-    EXPECT_EQ(reports(dest_).size(), 1u);
-    EXPECT_THAT(temporaries(dest_), ::testing::IsEmpty());
-}
-
-// Past the run's patience (2 s here) the name fails saying the share
-// stopped answering; the names after it try once each, without waiting,
-// and fail the same way while it stays away, and so does the report. Which
-// name meets the outage first depends on the commits then in flight: those
-// may land in any order, so before the outage's own name a row may still
-// say 成功; from that name on, none can.
-TEST_F(ShareOutages, PastThePatienceNamesFailSayingSoAndTheRestAtOnce) {
-    TempDir src;
-    const std::string names = make_names(src, 40);
-    Driver driver(share_, EIO, 6000ms);
-    driver.outage_at = 10;
-    driver.patience = {50ms, 400ms, 2s};
-    const RunOutcome outcome = run_copy({src.path(), dest_, names, {}, {}}, nullptr, driver);
-
-    ASSERT_EQ(outcome.rows.size(), 40u);
-    const std::vector<ReportRow> taken = testing::rows_past_the_patience(outcome.rows, driver.outage_at);
-    ASSERT_FALSE(taken.empty());
-    for (const ReportRow& row : taken) {
-        EXPECT_EQ(row.outcome, "失敗") << row.input_name;
-        EXPECT_THAT(row.detail, MatchesRegex("システムエラー: 共有フォルダーが [0-9]+ 秒以上応答しません: " + dest_ + "/" +
-                                             row.input_name + "(\\..*)?: Input/output error"));
-    }
-    EXPECT_THAT(taken.front().detail, HasSubstr("共有フォルダーが 2 秒以上応答しません"));
-    // Only the first waited: none waited past the patience.
-    ASSERT_FALSE(driver.waits.empty());
-    EXPECT_LE(*std::max_element(driver.waits.begin(), driver.waits.end()), 2s);
-    EXPECT_THAT(outcome.report_line, StartsWith("\n\n【警告】CSVログの出力に失敗しました: 共有フォルダーが "));
 }
 
 // A cancel while the run waits ends the wait at the window's first pump: the
 // name waited for fails with what it met, the names after it are cancelled.
+// The share is still away: the report is not waited for either, and the
+// final box offers to save it elsewhere.
 TEST_F(ShareOutages, ACancelEndsTheWaitAtOnce) {
     TempDir src;
     const std::string names = make_names(src, 30);
     Driver driver(share_, EIO, 4000ms);
     driver.outage_at = 5;
     driver.cancel_at_first_wait = true;
+    const Clock::time_point start = Clock::now();
     const RunOutcome outcome = run_copy({src.path(), dest_, names, {}, {}}, nullptr, driver);
-
+    EXPECT_LT(Clock::now() - start, 3s);
     EXPECT_EQ(driver.waits.size(), 1u);
     EXPECT_GT(outcome.tally.cancelled_count, 0);
     EXPECT_EQ(outcome.tally.success_count + outcome.tally.failed_count + outcome.tally.cancelled_count, 30);
@@ -216,55 +167,101 @@ TEST_F(ShareOutages, ACancelEndsTheWaitAtOnce) {
         }
     }
     EXPECT_EQ(outcome.notice.title, "処理中断");
+    EXPECT_THAT(outcome.report_line, StartsWith("\n\n【警告】CSVログの出力に失敗しました: "));
+    ASSERT_TRUE(outcome.unwritten_report.has_value());
+    EXPECT_THAT(outcome.unwritten_report->file_name, ::testing::MatchesRegex("copy_report_[0-9]{8}_[0-9]{6}\\.csv"));
+    EXPECT_THAT(outcome.unwritten_report->content, StartsWith("\xEF\xBB\xBF【処理サマリー】\r\n"));
 }
 
 // A folder whose listing meets the outage is listed again once the share
-// answers: its files are found, none turns silently into 未発見.
-TEST_F(ShareOutages, TheScanWaitsForTheShare) {
-    for (int folder = 0; folder < 5; ++folder) {
-        for (int i = 0; i < 4; ++i) {
-            write_file(dest_ + "/src/folder" + std::to_string(folder) + "/f" + std::to_string(folder * 4 + i) + ".txt", "f");
+// answers: its files are found, none turns silently into 未発見. However
+// many folders the listers met the outage in, they are listed again
+// together: the scan costs one wait, not one a folder.
+TEST_F(ShareOutages, TheScanWaitsForTheShareOnceWhateverTheFolders) {
+    for (const int folders : {5, 200}) {
+        SCOPED_TRACE(folders);
+        const std::string root = dest_ + "/src" + std::to_string(folders);
+        std::string names;
+        for (int folder = 0; folder < folders; ++folder) {
+            const std::string name = "f" + std::to_string(folder) + ".txt";
+            write_file(root + "/folder" + std::to_string(folder) + "/" + name, "f");
+            names += name + "\n";
         }
+        TempDir dest;
+        Driver driver(share_, ENOTCONN, 300ms);
+        driver.outage_at_scan = true;
+        const RunOutcome outcome = run_copy({root, dest.path(), names, {}, {}}, nullptr, driver);
+        EXPECT_EQ(outcome.tally, (RunTally{folders, folders, 0, 0}));
+        // The blink, a wait of a quarter of a second, and the listings again.
+        EXPECT_LT(driver.first_step - driver.began, 3s);
     }
-    std::string names;
-    for (int i = 0; i < 20; ++i) names += "f" + std::to_string(i) + ".txt\n";
-    TempDir dest;
-    Driver driver(share_, ENOTCONN, 1000ms);
-    start_outage(share_, ENOTCONN, 1000ms);
-    const RunOutcome outcome = run_copy({dest_ + "/src", dest.path(), names, {}, {}}, nullptr, driver);
-    EXPECT_EQ(outcome.tally, (RunTally{20, 20, 0, 0}));
-    EXPECT_FALSE(driver.waits.empty());
-}
-
-// Past the patience, a folder the scan could not list is said to be: a
-// name not found may be in it.
-TEST_F(ShareOutages, AFolderNotListedPastThePatienceIsSaidToBe) {
-    write_file(dest_ + "/src/there.txt", "t");
-    TempDir dest;
-    Driver driver(share_, ENOTCONN, 3000ms);
-    driver.patience = {50ms, 400ms, 1s};
-    start_outage(share_, ENOTCONN, 3000ms);
-    const RunOutcome outcome = run_copy({dest_ + "/src", dest.path(), "there.txt\n", {}, {}}, nullptr, driver);
-    ASSERT_EQ(outcome.rows.size(), 1u);
-    EXPECT_EQ(outcome.rows[0].search_result, "未発見");
-    EXPECT_EQ(outcome.rows[0].outcome, "失敗");
-    EXPECT_THAT(outcome.rows[0].detail,
-                StartsWith("システムエラー: 見つかりませんでしたが、検索できなかったフォルダーがあります（共有フォルダーが 1 "
-                           "秒以上応答しません: " + dest_ + "/src: "));
 }
 
 // The report is what tells the user which names to send again: it waits
-// for the share as a name does.
-TEST_F(ShareOutages, TheReportWaitsForTheShare) {
-    TempDir src;
-    const std::string names = make_names(src, 5);
-    Driver driver(share_, EIO, 1500ms);
-    driver.outage_before_report = true;
-    const RunOutcome outcome = run_copy({src.path(), dest_, names, {}, {}}, nullptr, driver);
-    EXPECT_EQ(outcome.tally, (RunTally{5, 5, 0, 0}));
-    EXPECT_FALSE(driver.waits.empty());
-    EXPECT_THAT(outcome.report_line, StartsWith("\n\n【ログ出力完了】"));
-    EXPECT_EQ(reports(dest_).size(), 1u);
+// for the share as a name does, after a cancel too.
+TEST_F(ShareOutages, TheReportWaitsForTheShareAfterACancelToo) {
+    for (const int cancel_at : {0, 3}) {
+        SCOPED_TRACE(cancel_at);
+        TempDir src;
+        const std::string names = make_names(src, 5);
+        Driver driver(share_, EIO, 1500ms);
+        driver.outage_before_report = true;
+        driver.cancel_at = cancel_at;
+        const RunOutcome outcome = run_copy({src.path(), dest_, names, {}, {}}, nullptr, driver);
+        EXPECT_EQ(outcome.tally.success_count, cancel_at == 0 ? 5 : 3);
+        EXPECT_FALSE(driver.waits.empty());
+        EXPECT_THAT(outcome.report_line, StartsWith("\n\n【ログ出力完了】"));
+        EXPECT_FALSE(outcome.unwritten_report.has_value());
+        EXPECT_EQ(entries_starting(dest_, "copy_report_").size(), 1u);
+        testing::wait_until_answering(share_);
+        ASSERT_EQ(std::system(("rm -rf '" + dest_ + "'/*").c_str()), 0);
+    }
+}
+
+// The share takes the report's request, and its reply is lost with the
+// connection (the placeholder that takes the name was made, or the report
+// was put in place): the next try finds what the lost one did, and the
+// folder holds one report, whole.
+TEST_F(ShareOutages, AReplyLostOnTheReportLeavesOneWholeReport) {
+    for (const char* operation : {"create", "rename"}) {
+        SCOPED_TRACE(operation);
+        TempDir src;
+        const std::string names = make_names(src, 3);
+        Driver driver(share_, EIO, 0ms);
+        testing::lose_reply(share_, operation, "copy_report_");
+        const RunOutcome outcome = run_copy({src.path(), dest_, names, {}, {}}, nullptr, driver);
+        EXPECT_THAT(outcome.report_line, StartsWith("\n\n【ログ出力完了】"));
+        const std::vector<std::string> reports = entries_starting(dest_, "copy_report_");
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_THAT(outcome.report_line, HasSubstr(reports[0]));
+        EXPECT_THAT(read_file(dest_ + "/" + reports[0]), StartsWith("\xEF\xBB\xBF【処理サマリー】\r\n"));
+        EXPECT_THAT(read_file(dest_ + "/" + reports[0]), HasSubstr("photo_2.txt"));
+        EXPECT_THAT(entries_starting(dest_, ".orvanta-"), IsEmpty());
+        ASSERT_EQ(std::system(("rm -rf '" + dest_ + "'/*").c_str()), 0);
+    }
+}
+
+// One bad file on a NAS, every other request answering: it fails with its
+// own error once tried again, at once, and costs the run no wait.
+TEST_F(ShareOutages, OneBadFileFailsWithItsOwnErrorAtOnce) {
+    const std::string src = dest_ + "/src";
+    std::string names;
+    for (int i = 0; i < 30; ++i) {
+        write_file(src + "/n" + std::to_string(i) + ".txt", "n");
+        names += "n" + std::to_string(i) + ".txt\n";
+    }
+    TempDir dest;
+    Driver driver(share_, EIO, 60000ms);
+    const std::string bad = dest_.substr(share_.root.size()) + "/src/n7.txt";
+    start_outage(share_, EIO, 60000ms, bad);
+    const Clock::time_point start = Clock::now();
+    const RunOutcome outcome = run_copy({src, dest.path(), names, {}, {}}, nullptr, driver);
+    EXPECT_LT(Clock::now() - start, 5s);
+    EXPECT_EQ(outcome.tally, (RunTally{30, 29, 1, 0}));
+    EXPECT_EQ(outcome.rows[7].outcome, "失敗");
+    EXPECT_THAT(outcome.rows[7].detail, HasSubstr("n7.txt: Input/output error"));
+    EXPECT_THAT(driver.waits, IsEmpty());
+    start_outage(share_, EIO, 0ms);
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 # Runs the media tests against real file systems, each on an image of its
 # own, mounted as a user's stick would be through Debian's FUSE drivers:
 # FAT32 (fusefat), exFAT (exfat-fuse on a loop device), NTFS (ntfs-3g
-# under Windows' naming rules), and a folder served slowly by
+# under Windows' naming rules), a second exFAT stick for the tests to pull
+# out (its driver ended mid-run), and a folder served slowly by
 # orvanta-slowfs for the cancel test, for a share whose listings falter, for
 # a NAS folder shared by two machines and for a share that goes away. Everything is unmounted and detached
 # however the tests end. Exits 77 (skipped) where FUSE or loop devices are
@@ -26,14 +27,14 @@ done
 
 work=$(mktemp -d /tmp/orvanta-media.XXXXXX)
 mounts=()
-loop=""
+loops=()
 cleanup() {
   # Last mounted first: one is served from another.
   for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
     mount=${mounts[i]}
     fusermount3 -u "$mount" 2>/dev/null || fusermount -u "$mount" 2>/dev/null || umount -l "$mount" 2>/dev/null
   done
-  [[ -n $loop ]] && losetup -d "$loop" 2>/dev/null
+  for loop in "${loops[@]}"; do losetup -d "$loop" 2>/dev/null; done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -50,7 +51,7 @@ wait_mounted() {
   exit 1
 }
 
-mkdir -p "$work"/{fat32,fat32b,exfat,ntfs,slow,slow-backing,flaky,flaky-backing,nas,nas-backing,slow-caseless,outage,outage-backing}
+mkdir -p "$work"/{fat32,fat32b,exfat,stick,ntfs,slow,slow-backing,flaky,flaky-backing,nas,nas-backing,slow-caseless,outage,outage-backing}
 truncate -s 40M "$work/fat32.img"
 mkfs.vfat -F 32 "$work/fat32.img" >/dev/null
 fusefat -o rw+ "$work/fat32.img" "$work/fat32" >/dev/null
@@ -60,9 +61,21 @@ wait_mounted "$work/fat32"
 truncate -s 16M "$work/exfat.img"
 mkfs.exfat "$work/exfat.img" >/dev/null
 loop=$(losetup -f --show "$work/exfat.img") || skip "no loop device to be had"
+loops+=("$loop")
 mount.exfat-fuse "$loop" "$work/exfat" 2>/dev/null
 mounts+=("$work/exfat")
 wait_mounted "$work/exfat"
+
+# A stick whose driver the tests end mid-run, as when it is pulled out:
+# exfat-fuse on a loop device is a fuseblk file system, a disk of this
+# machine reached through FUSE.
+truncate -s 16M "$work/stick.img"
+mkfs.exfat "$work/stick.img" >/dev/null
+stick_loop=$(losetup -f --show "$work/stick.img") || skip "no loop device to be had"
+loops+=("$stick_loop")
+mount.exfat-fuse "$stick_loop" "$work/stick" 2>/dev/null
+mounts+=("$work/stick")
+wait_mounted "$work/stick"
 
 truncate -s 16M "$work/ntfs.img"
 mkntfs -F -q -f "$work/ntfs.img" 2>/dev/null
@@ -104,12 +117,17 @@ wait_mounted "$work/nas"
 
 # A share that goes away when told: 1 ms a request, and every request
 # failing for a while once the test writes its error and length into the
-# control file.
-ORVANTA_SLOWFS_OUTAGE="$work/outage-control" "$slowfs" "$work/outage-backing" "$work/outage" 1000 -o max_threads=32
+# control file; every request held while the hold file exists; a reply
+# lost once when told.
+ORVANTA_SLOWFS_OUTAGE="$work/outage-control" ORVANTA_SLOWFS_HOLD="$work/outage-hold" \
+  ORVANTA_SLOWFS_LOSE_REPLY="$work/outage-lose-reply" \
+  "$slowfs" "$work/outage-backing" "$work/outage" 1000 -o max_threads=64
 mounts+=("$work/outage")
 wait_mounted "$work/outage"
 
 ORVANTA_OUTAGE_MEDIA="$work/outage" ORVANTA_OUTAGE_CONTROL="$work/outage-control" \
+  ORVANTA_OUTAGE_HOLD="$work/outage-hold" ORVANTA_OUTAGE_LOSE_REPLY="$work/outage-lose-reply" \
+  ORVANTA_PULLED_STICK="$work/stick" \
   ORVANTA_NAS_MEDIA="$work/nas" ORVANTA_NAS_FSYNC_LOG="$work/nas-fsync.log" ORVANTA_NAS_GATE="$work/nas-gate" \
   ORVANTA_SLOW_CASELESS_GATE="$work/slow-caseless-gate" \
   ORVANTA_FLAKY_MEDIA="$work/flaky" ORVANTA_MEDIA="fat32=$work/fat32:exfat=$work/exfat:ntfs=$work/ntfs" ORVANTA_SLOW_MEDIA="$work/slow" \

@@ -17,7 +17,16 @@
 // ORVANTA_SLOWFS_GATE set to a file's path, the operation that file names
 // ("fsync" or "rename") waits while the file exists: flushes held keep a
 // run's files under their temporary names (a flush holds no lock on the
-// folder), renames held keep the commits of a run in flight.
+// folder), renames held keep the commits of a run in flight. The outage's
+// control may name a path after the length ("5 60000 /dest/bad.jpg"): only
+// requests on that path fail, as one bad file on a NAS whose every other
+// request answers. With ORVANTA_SLOWFS_HOLD set to a file's path, every
+// request waits while that file exists, unanswered and unfailed, as a
+// hard-mounted share or a stuck client holds requests. With
+// ORVANTA_SLOWFS_LOSE_REPLY set to a file's path, writing "OPERATION PREFIX"
+// into it ("create copy_report_", "rename copy_report_") makes the next
+// such operation on a name starting with PREFIX happen, and then answer
+// EIO, as a reply lost with the connection; the file is removed then.
 //
 // Requests are answered by many threads at once (-o max_threads=N), as a
 // server answers many clients.
@@ -54,33 +63,70 @@ std::mutex outage_mutex;
 Clock::time_point outage_until;
 int outage_error = 0;
 
-// The error every request meets during an outage, or 0.
-int outage() {
+std::string outage_path;  // the one path that fails; empty for all
+
+// The error a request on path meets during an outage, or 0.
+int outage(const char* path) {
     if (outage_control == nullptr) return 0;
     const std::lock_guard lock(outage_mutex);
     if (std::FILE* control = std::fopen(outage_control, "r")) {
         int error = 0;
         long long milliseconds = 0;
-        if (std::fscanf(control, "%d %lld", &error, &milliseconds) == 2) {
+        char only[4096] = {};
+        const int fields = std::fscanf(control, "%d %lld %4095s", &error, &milliseconds, only);
+        if (fields >= 2) {
             outage_error = error;
             outage_until = Clock::now() + std::chrono::milliseconds(milliseconds);
+            outage_path = fields == 3 ? only : "";
         }
         std::fclose(control);
         ::unlink(outage_control);
     }
+    if (!outage_path.empty() && (path == nullptr || outage_path != path)) return 0;
     return Clock::now() < outage_until ? outage_error : 0;
 }
 
+const char* hold = nullptr;
+
+// Holds every request while the hold file exists.
+void wait_while_held() {
+    while (hold != nullptr && ::access(hold, F_OK) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 // Waits as a request over a network does; 0, or minus the outage's error.
-int wait_for_answer() {
+int wait_for_answer(const char* path = nullptr) {
+    wait_while_held();
     if (delay.count() > 0) std::this_thread::sleep_for(delay);
-    return -outage();
+    return -outage(path);
+}
+
+const char* lose_reply = nullptr;
+std::mutex lose_mutex;
+
+// Whether the reply of this operation on path is to be lost: its control
+// names the operation and a prefix of the path's last name. Once.
+bool reply_lost(const char* operation, const char* path) {
+    if (lose_reply == nullptr) return false;
+    const std::lock_guard lock(lose_mutex);
+    std::FILE* control = std::fopen(lose_reply, "r");
+    if (control == nullptr) return false;
+    char named[16] = {};
+    char prefix[256] = {};
+    const bool read = std::fscanf(control, "%15s %255s", named, prefix) == 2;
+    std::fclose(control);
+    const char* name = std::strrchr(path, '/');
+    name = name != nullptr ? name + 1 : path;
+    if (!read || std::strcmp(named, operation) != 0 || std::strncmp(name, prefix, std::strlen(prefix)) != 0) {
+        return false;
+    }
+    ::unlink(lose_reply);
+    return true;
 }
 
 int result(int value) { return value < 0 ? -errno : value; }
 
 int fs_getattr(const char* path, struct stat* status, fuse_file_info* info) {
-    if (const int failed = wait_for_answer()) return failed;
+    if (const int failed = wait_for_answer(path)) return failed;
     if (info != nullptr) return result(::fstat(static_cast<int>(info->fh), status));
     return result(::lstat(real(path).c_str(), status));
 }
@@ -138,7 +184,7 @@ int fs_releasedir(const char*, fuse_file_info* info) {
 }
 
 int fs_open(const char* path, fuse_file_info* info) {
-    if (const int failed = wait_for_answer()) return failed;
+    if (const int failed = wait_for_answer(path)) return failed;
     const int fd = ::open(real(path).c_str(), info->flags);
     if (fd < 0) return -errno;
     info->fh = static_cast<std::uint64_t>(fd);
@@ -146,15 +192,19 @@ int fs_open(const char* path, fuse_file_info* info) {
 }
 
 int fs_create(const char* path, mode_t mode, fuse_file_info* info) {
-    if (const int failed = wait_for_answer()) return failed;
+    if (const int failed = wait_for_answer(path)) return failed;
     const int fd = ::open(real(path).c_str(), info->flags, mode);
     if (fd < 0) return -errno;
+    if (reply_lost("create", path)) {
+        ::close(fd);
+        return -EIO;
+    }
     info->fh = static_cast<std::uint64_t>(fd);
     return 0;
 }
 
-int fs_read(const char*, char* buffer, size_t size, off_t offset, fuse_file_info* info) {
-    if (const int failed = wait_for_answer()) return failed;
+int fs_read(const char* path, char* buffer, size_t size, off_t offset, fuse_file_info* info) {
+    if (const int failed = wait_for_answer(path)) return failed;
     return result(static_cast<int>(::pread(static_cast<int>(info->fh), buffer, size, offset)));
 }
 
@@ -221,10 +271,12 @@ int fs_rmdir(const char* path) {
 }
 
 int fs_rename(const char* from, const char* to, unsigned int flags) {
-    if (const int failed = wait_for_answer()) return failed;
+    if (const int failed = wait_for_answer(to)) return failed;
     if (flags != 0) return -EINVAL;
     wait_at_gate("rename");
-    return result(::rename(real(from).c_str(), real(to).c_str()));
+    const int renamed = result(::rename(real(from).c_str(), real(to).c_str()));
+    if (renamed == 0 && reply_lost("rename", to)) return -EIO;
+    return renamed;
 }
 
 int fs_chmod(const char* path, mode_t mode, fuse_file_info* info) {
@@ -263,6 +315,8 @@ int main(int argc, char** argv) {
     if (const char* error = std::getenv("ORVANTA_SLOWFS_FLAKY_LISTING")) flaky_listing = std::atoi(error);
     outage_control = std::getenv("ORVANTA_SLOWFS_OUTAGE");
     gate = std::getenv("ORVANTA_SLOWFS_GATE");
+    hold = std::getenv("ORVANTA_SLOWFS_HOLD");
+    lose_reply = std::getenv("ORVANTA_SLOWFS_LOSE_REPLY");
     int next = 4;
     if (argc > next && argv[next][0] != '-') write_rate = std::atoll(argv[next++]);
 

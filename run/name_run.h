@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "run/commit_queue.h"
+#include "run/copy_run.h"
+#include "run/name_commit.h"
+#include "run/name_pipeline.h"
+#include "run/run_waits.h"
+
+namespace orvanta {
+
+// Handles every name of a run in order, on the run's own thread, which
+// makes no request itself: workers prepare the names ahead of their turn
+// (NamePipeline), and each name's commit, the rename into place, runs on
+// the commit queue's threads; here every name gets its progress step, then
+// its commit or its failure, then its row, so that what the user sees and
+// what lands in the destination is what one name after another gives. On
+// a destination on a share, commits are issued in that order with many in
+// flight, the rows recorded in name order as they complete; names that
+// might be one file never have commits in flight together.
+//
+// Each step that waits is one of RunWaits': for a name's work, for its
+// commit, for a share that went away. A wait that ends without its answer
+// (the user cancelled while the share did not answer) ends the run's work:
+// every name whose requests are still out gets a row saying so, and the
+// threads holding those requests are let go.
+class NameRun {
+public:
+    NameRun(std::shared_ptr<const std::vector<std::string>> file_names, std::shared_ptr<const NameWork> work,
+            std::shared_ptr<Landing> landing, RunHooks& hooks, RunWaits& waits, unsigned workers);
+
+    RunOutcome handle_all();
+
+private:
+    // A name whose row is not recorded yet: known at once, or once its
+    // commit has finished.
+    struct UnderWay {
+        std::size_t position = 0;
+        std::string src_path;
+        std::optional<ReportRow> row;       // known without a commit
+        std::shared_ptr<NameCommit> commit;  // what its commit works on and came to
+        std::optional<std::size_t> ticket;   // once issued
+        bool lost = false;                   // a wait for it ended without its answer
+    };
+
+    void handle(std::size_t i);
+    void handle_alone(std::size_t i, PreparedName prepared);
+    void issue(UnderWay& name);
+    void after_cancel();
+    void record_front();
+    void record_done(bool all);
+    void record(const UnderWay& name);
+    void settle(UnderWay& name);
+    bool put_again(UnderWay& name, bool look_again);
+    bool do_again(UnderWay& name);
+    bool do_again_after_outage(UnderWay& name);
+    // A wait for the name ended without its answer: from now on nothing
+    // is waited for.
+    void lose(UnderWay& name, bool may_have_landed);
+    // The same for a name whose commit was never issued: its file, if it
+    // has one, is removed elsewhere.
+    void lose_unissued(UnderWay& name);
+    void wrap_up_lost();
+    const FileSystemFacts& facts_of_side(bool destination) const;
+
+    std::shared_ptr<const std::vector<std::string>> file_names_;
+    std::shared_ptr<const NameWork> work_;
+    std::shared_ptr<Landing> landing_;
+    RunHooks& hooks_;
+    RunWaits& waits_;
+    KeepWaiting keep_waiting_;
+    RunOutcome run_;
+    std::deque<UnderWay> under_way_;  // in name order
+    bool lost_ = false;
+    NamePipeline pipeline_;
+    // After the names its jobs work on: closed before they go.
+    CommitQueue commits_;
+};
+
+}  // namespace orvanta

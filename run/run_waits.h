@@ -1,0 +1,106 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "files/file_system_facts.h"
+#include "run/drawn_wait.h"
+#include "run/run_hooks.h"
+#include "run/share_outage.h"
+
+namespace orvanta {
+
+// How long a request may go unanswered on a share before the share counts
+// as away, and, once the user has cancelled, how long the run still waits
+// for an answer to what it has asked.
+inline constexpr std::chrono::seconds kSilentShare{2};
+inline constexpr std::chrono::seconds kWaitAfterCancel{1};
+
+// The waits of a run's own thread, which makes no request of a file system
+// itself: what it waits for runs on other threads, so that a share that
+// holds requests for minutes never holds the window. Every wait keeps the
+// window drawn. Where a side of the run lies on a share, a request
+// unanswered for kSilentShare is the share gone silent, and a request that
+// failed for the network the share gone: the window says how long it has
+// been away and takes input, and the wait lasts until the share answers or
+// the user will not wait (a cancel while the names are handled; "stop
+// waiting" while the report is). A cancel otherwise lets what was asked be
+// answered, for up to kWaitAfterCancel of silence.
+class RunWaits {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit RunWaits(RunHooks& hooks) : hooks_(hooks), outage_(hooks.share_patience()) {}
+
+    // Whether either side of the run lies on a share: only there is a
+    // request unanswered the share's silence.
+    void watch_shares(bool on_a_share) { watch_shares_ = on_a_share; }
+    // From here on the run waits to put its report in place.
+    void writing_report() { writing_report_ = true; }
+
+    // Called about every 20 ms while the run's thread waits: false once the
+    // wait is to end without what it waits for.
+    bool keep_waiting();
+    KeepWaiting keep_waiting_callback() {
+        return [this] { return keep_waiting(); };
+    }
+
+    // Does task on a thread of its own, waiting for it as above; none when
+    // the wait ended first (the task then ends by itself, unwaited for).
+    template <typename Result>
+    std::optional<Result> errand(std::function<Result()> task);
+
+    // How the share answered after a request failed for the network.
+    enum class ShareAnswer {
+        at_once,     // it answers: the failure may be the file's own
+        after_wait,  // it was away, and answers again (or the wait before the next try is over)
+        not_waited,  // the user would not wait
+    };
+    // A request in folder, on a file system of those facts, failed for the
+    // network at failed_at: waits until its share answers. Where another
+    // request went through since, the share answered at once.
+    ShareAnswer wait_for_share(const std::string& folder, const FileSystemFacts& facts, Clock::time_point failed_at);
+    // A request went through: any outage is over.
+    void answered();
+
+private:
+    bool asked_to_stop() const;
+    void stop_telling();
+
+    RunHooks& hooks_;
+    ShareOutage outage_;
+    bool watch_shares_ = false;
+    bool writing_report_ = false;
+    bool telling_ = false;   // the window says the share is away
+    bool declined_ = false;  // the user would not wait for the share as it is
+    std::optional<Clock::time_point> last_answered_;
+};
+
+template <typename Result>
+std::optional<Result> RunWaits::errand(std::function<Result()> task) {
+    struct Errand {
+        std::mutex mutex;
+        std::condition_variable done;
+        std::optional<Result> result;
+    };
+    auto shared = std::make_shared<Errand>();
+    std::thread([shared, task = std::move(task)] {
+        Result result = task();
+        const std::lock_guard lock(shared->mutex);
+        shared->result = std::move(result);
+        shared->done.notify_all();
+    }).detach();
+    std::unique_lock lock(shared->mutex);
+    if (!wait_while_drawn(shared->done, lock, [&] { return shared->result.has_value(); }, keep_waiting_callback())) {
+        return std::nullopt;
+    }
+    return std::move(shared->result);
+}
+
+}  // namespace orvanta
