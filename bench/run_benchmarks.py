@@ -37,6 +37,10 @@
                             and the same delivery with the server stopped for
                             5 s one second in, against the delivery without
 
+With --earlier-build DIR, the run, share and deliver benchmarks run an
+earlier build's bench_run too, side by side, and give the ratio of this
+build to it.
+
 Each round runs every contender once, in turn, on a warm cache; the figures
 are medians over the rounds, and ratios are taken round by round, so a
 machine that drifts affects both sides alike. Peak memory is the process's
@@ -146,6 +150,20 @@ def bench_index(args):
           f"plain map {base_map / 1024:.2f} MiB, ratio {base_index / base_map:.3f}")
 
 
+def earlier_contender(args, run_arguments):
+    """The same run by an earlier build's bench_run, where one is given."""
+    if not args.earlier_build:
+        return {}
+    return {"earlier build's run": [os.path.join(args.earlier_build, "bench", "bench_run"), *run_arguments]}
+
+
+def earlier_ratio(walls):
+    if "earlier build's run" not in walls:
+        return {}
+    return {"run / earlier build's run": [a / b for a, b in zip(walls["orvanta run (window)"],
+                                                                walls["earlier build's run"])]}
+
+
 def bench_run(args):
     tree = ensure_tree(args.data, args.sized)
     names_file = os.path.join(args.data, "names.txt")
@@ -163,6 +181,7 @@ def bench_run(args):
         # The run syncs the destination's file system before its final box.
         "cp + sync (one process)": ["sh", "-c", 'cp -t "$0" -- "$@" && sync', dest, *paths],
     }
+    contenders.update(earlier_contender(args, [tree, dest, names_file]))
     target = subprocess.run([reduce_tool, "target"], check=True, capture_output=True, text=True).stdout.strip()
     print(f"resampler version picked on this processor: {target}")
     rows = {name: ([], []) for name in contenders}
@@ -179,8 +198,10 @@ def bench_run(args):
                 rows[name][1].append(peak)
     shutil.rmtree(dest, ignore_errors=True)
     walls = {name: values[0] for name, values in rows.items()}
-    report(rows, {"orvanta run / (cp + sync)": [a / b for a, b in zip(walls["orvanta run (window)"],
-                                                                      walls["cp + sync (one process)"])]})
+    ratios = {"orvanta run / (cp + sync)": [a / b for a, b in zip(walls["orvanta run (window)"],
+                                                                    walls["cp + sync (one process)"])]}
+    ratios.update(earlier_ratio(walls))
+    report(rows, ratios)
 
 
 PHOTO_SOURCES = [
@@ -551,6 +572,8 @@ def bench_share(args):
         "orvanta run (window)": ([run_tool, mount, dest, names_file], True),
         "fd -j 16 + xargs -P 16 cp": (["sh", "-c", pair, mount, listing, names_file, dest], True),
     }
+    for name, command in earlier_contender(args, [mount, dest, names_file]).items():
+        contenders[name] = (command, True)
     for delay in SHARE_DELAYS_US:
         with slow_share(slowfs, tree, mount, delay):
             rows = {name: ([], []) for name in contenders}
@@ -561,7 +584,7 @@ def bench_share(args):
                         os.mkdir(dest)
                     time.sleep(FUSE_CACHE_SECONDS)
                     wall, peak, output = timed(command)
-                    if name.startswith("orvanta run") and "500 / 500" not in output:
+                    if "run" in name and name.startswith(("orvanta", "earlier")) and "500 / 500" not in output:
                         sys.exit(f"run did not copy every name: {output}")
                     if copies and len(os.listdir(dest)) < 500:
                         sys.exit(f"{name} did not copy every name")
@@ -574,9 +597,11 @@ def bench_share(args):
         def ratio(a, b):
             return [x / y for x, y in zip(walls[a], walls[b])]
 
-        report(rows, {"index / fd -j 16": ratio("orvanta index", "fd -j 16"),
-                      "index / find": ratio("orvanta index", "find -printf ''"),
-                      "run / (fd -j 16 + xargs -P 16 cp)": ratio("orvanta run (window)", "fd -j 16 + xargs -P 16 cp")})
+        ratios = {"index / fd -j 16": ratio("orvanta index", "fd -j 16"),
+                  "index / find": ratio("orvanta index", "find -printf ''"),
+                  "run / (fd -j 16 + xargs -P 16 cp)": ratio("orvanta run (window)", "fd -j 16 + xargs -P 16 cp")}
+        ratios.update(earlier_ratio(walls))
+        report(rows, ratios)
     shutil.rmtree(dest, ignore_errors=True)
 
 
@@ -608,6 +633,7 @@ def bench_deliver(args):
         "orvanta run (window)": [run_tool, tree, dest, names_file],
         "xargs -P 16 cp": ["sh", "-c", 'xargs -d "\\n" -P 16 -n 32 cp -t "$1" < "$0"', paths_file, dest],
     }
+    contenders.update(earlier_contender(args, [tree, dest, names_file]))
     for delay in SHARE_DELAYS_US:
         with slow_share(slowfs, backing, mount, delay):
             rows = {name: ([], []) for name in contenders}
@@ -618,7 +644,7 @@ def bench_deliver(args):
                     os.mkdir(os.path.join(backing, "dest"))
                     time.sleep(FUSE_CACHE_SECONDS)
                     wall, peak, output = timed(command)
-                    if name.startswith("orvanta") and f"{len(wanted)} / {len(wanted)}" not in output:
+                    if name.startswith(("orvanta", "earlier")) and f"{len(wanted)} / {len(wanted)}" not in output:
                         sys.exit(f"run did not copy every name: {output}")
                     if len(os.listdir(os.path.join(backing, "dest"))) < len(known):
                         sys.exit(f"{name} did not copy every name")
@@ -627,8 +653,9 @@ def bench_deliver(args):
                         rows[name][1].append(peak)
         walls = {name: values[0] for name, values in rows.items()}
         print(f"--- every request waits {delay / 1000:g} ms: {len(wanted)} names delivered ---")
-        report(rows, {"run / xargs -P 16 cp": [a / b for a, b in zip(walls["orvanta run (window)"],
-                                                                        walls["xargs -P 16 cp"])]})
+        ratios = {"run / xargs -P 16 cp": [a / b for a, b in zip(walls["orvanta run (window)"], walls["xargs -P 16 cp"])]}
+        ratios.update(earlier_ratio(walls))
+        report(rows, ratios)
     shutil.rmtree(os.path.join(backing, "dest"), ignore_errors=True)
 
 
@@ -707,7 +734,7 @@ def bench_samba_inside(args):
                     fresh()
                     time.sleep(FUSE_CACHE_SECONDS)
                     wall, peak, output = timed(command)
-                    if name.startswith("orvanta") and f"{len(wanted)} / {len(wanted)}" not in output:
+                    if name.startswith(("orvanta", "earlier")) and f"{len(wanted)} / {len(wanted)}" not in output:
                         sys.exit(f"{name} did not copy every name: {output}")
                     if len(os.listdir(check)) < len(wanted):
                         sys.exit(f"{name} did not copy every name")
@@ -851,6 +878,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--sized", type=int, default=10_000, help="files with 10-400 KB of bytes")
     parser.add_argument("--camera", action="store_true", help="reduce-run: 40 camera photos of 12-18 MP")
+    parser.add_argument("--earlier-build", help="run, share, deliver: an earlier build, run side by side")
     args = parser.parse_args()
     os.makedirs(args.data, exist_ok=True)
     {"index": bench_index, "run": bench_run, "reduce": bench_reduce,
