@@ -17,6 +17,7 @@
 #include "tests/support/jpeg_fixtures.h"
 #include "tests/support/direct_reducer.h"
 #include "tests/support/other_machine.h"
+#include "tests/support/pump_clock.h"
 #include "tests/support/temp_tree.h"
 
 namespace orvanta {
@@ -91,15 +92,23 @@ public:
     SharePatience patience;
     int waits = 0;
     std::optional<std::chrono::steady_clock::time_point> cancelled_at;
+    testing::PumpClock pumps;
 
+    void begin(int) override { pumps.pumped(); }
     void progress_step(int idx, const std::string&) override {
+        pumps.pumped();
         if (idx == act_at && act) act();
     }
     bool cancel_requested() const override { return cancelled_at.has_value(); }
+    void waiting() override { pumps.pumped(); }
     void waiting_for_share(std::chrono::seconds) override {
+        pumps.pumped();
         ++waits;
         if (cancel_at_first_wait && !cancelled_at) cancelled_at = std::chrono::steady_clock::now();
     }
+    void share_back() override { pumps.pumped(); }
+    void names_done() override { pumps.pumped(); }
+    void report_done() override { pumps.pumped(); }
     SharePatience share_patience() const override { return patience; }
 };
 
@@ -278,7 +287,12 @@ TEST_P(Samba, AServerAwayForMinutesCostsNoName) {
             start_server();
         });
     };
+    const auto start = std::chrono::steady_clock::now();
     const RunOutcome outcome = run_copy({src.path(), dest_, names, {}, {}}, nullptr, driver);
+    testing::print_figure(std::string(GetParam().name) + ": a run of 200 names through a 90 s stop, less the stop",
+                          std::chrono::steady_clock::now() - start - 90s);
+    testing::print_figure(std::string(GetParam().name) + ": the longest gap between pumps", driver.pumps.longest_gap());
+    EXPECT_LT(driver.pumps.longest_gap(), 200ms);
     expect_rows_in_order_all_copied(outcome, 200);
     expect_every_file_arrived(src, 200);
     EXPECT_GT(driver.waits, 0);
@@ -300,7 +314,9 @@ TEST_P(Samba, ACancelWhileTheServerIsAwayEndsWithinTwoSeconds) {
     const auto ended = std::chrono::steady_clock::now();
     start_server();
     ASSERT_TRUE(driver.cancelled_at.has_value());
+    testing::print_figure(std::string(GetParam().name) + ": from the cancel to the final box", ended - *driver.cancelled_at);
     EXPECT_LT(ended - *driver.cancelled_at, 2s);
+    EXPECT_LT(driver.pumps.longest_gap(), 200ms);
     EXPECT_EQ(driver.waits, 1);
     EXPECT_GT(outcome.tally.cancelled_count, 0);
     EXPECT_EQ(outcome.tally.success_count + outcome.tally.failed_count + outcome.tally.cancelled_count, 40);

@@ -18,6 +18,7 @@
 
 #include "run/copy_run.h"
 #include "tests/support/outage_share.h"
+#include "tests/support/pump_clock.h"
 #include "tests/support/temp_tree.h"
 
 namespace orvanta {
@@ -44,7 +45,7 @@ public:
     int hold_at = 0;
     std::chrono::seconds hold_for{0};
     bool cancel_when_told = false;
-    Clock::duration longest_gap{};
+    testing::PumpClock pumps;
     std::vector<std::chrono::seconds> told;  // what the heading said, at each
     std::optional<Clock::time_point> cancelled_at;
     std::optional<Clock::time_point> done_at;
@@ -70,14 +71,9 @@ public:
     }
 
 private:
-    void pumped() {
-        const Clock::time_point now = Clock::now();
-        if (last_) longest_gap = std::max(longest_gap, now - *last_);
-        last_ = now;
-    }
+    void pumped() { pumps.pumped(); }
 
     OutageShare share_;
-    std::optional<Clock::time_point> last_;
 };
 
 class ShareHolds : public ::testing::Test {
@@ -115,7 +111,9 @@ TEST_F(ShareHolds, AHoldOfAnyLengthKeepsTheWindowAnsweringAndCostsNoName) {
         driver.hold_for = hold_for;
         const RunOutcome outcome = run_copy({src.path(), dest_, names, {}, {}}, nullptr, driver);
         EXPECT_EQ(outcome.tally, (RunTally{300, 300, 0, 0}));
-        EXPECT_LT(driver.longest_gap, 200ms);
+        testing::print_figure("held " + std::to_string(hold_for.count()) + " s: the longest gap between pumps",
+                              driver.pumps.longest_gap());
+        EXPECT_LT(driver.pumps.longest_gap(), 200ms);
         ASSERT_FALSE(driver.told.empty());
         EXPECT_EQ(driver.told.front(), 2s);  // said once a request went 2 s unanswered
         EXPECT_GE(*std::max_element(driver.told.begin(), driver.told.end()), hold_for);
@@ -140,8 +138,10 @@ TEST_F(ShareHolds, ACancelEndsTheRunWithinTwoSecondsWhateverTheShareHolds) {
     driver.cancel_when_told = true;
     const RunOutcome outcome = run_copy({src.path(), dest_, names, {}, {}}, nullptr, driver);
     ASSERT_TRUE(driver.cancelled_at && driver.done_at);
+    testing::print_figure("held: from the cancel to the final box", *driver.done_at - *driver.cancelled_at);
+    testing::print_figure("held, cancelled: the longest gap between pumps", driver.pumps.longest_gap());
     EXPECT_LT(*driver.done_at - *driver.cancelled_at, 2s);
-    EXPECT_LT(driver.longest_gap, 200ms);
+    EXPECT_LT(driver.pumps.longest_gap(), 200ms);
 
     ASSERT_EQ(outcome.rows.size(), 300u);
     EXPECT_EQ(outcome.tally.success_count + outcome.tally.failed_count + outcome.tally.cancelled_count, 300);

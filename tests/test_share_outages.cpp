@@ -18,6 +18,7 @@
 
 #include "run/copy_run.h"
 #include "tests/support/outage_share.h"
+#include "tests/support/pump_clock.h"
 #include "tests/support/temp_tree.h"
 
 namespace orvanta {
@@ -53,23 +54,33 @@ public:
     std::vector<std::chrono::seconds> waits;  // how long the share had been away, at each
     int backs = 0;
     Clock::time_point began, first_step;
+    testing::PumpClock pumps;
 
+    void waiting() override { pumps.pumped(); }
+    void report_done() override { pumps.pumped(); }
     void begin(int) override {
+        pumps.pumped();
         began = Clock::now();
         if (outage_at_scan) start_outage(share_, error_, length_);
     }
     void progress_step(int idx, const std::string&) override {
+        pumps.pumped();
         if (idx == 1) first_step = Clock::now();
         if (idx == outage_at) start_outage(share_, error_, length_);
         if (idx == cancel_at) cancelled_ = true;
     }
     bool cancel_requested() const override { return cancelled_; }
     void waiting_for_share(std::chrono::seconds away) override {
+        pumps.pumped();
         waits.push_back(away);
         if (cancel_at_first_wait) cancelled_ = true;
     }
-    void share_back() override { ++backs; }
+    void share_back() override {
+        pumps.pumped();
+        ++backs;
+    }
     void names_done() override {
+        pumps.pumped();
         if (outage_before_report) start_outage(share_, error_, length_);
     }
     SharePatience share_patience() const override { return patience; }
@@ -136,6 +147,9 @@ TEST_F(ShareOutages, AnOutageOfAnyLengthCostsNoName) {
         driver.outage_at = c.at;
         driver.patience = {50ms, 400ms};
         const RunOutcome outcome = run_copy({src.path(), dest_, names, {}, {}}, nullptr, driver);
+        testing::print_figure("an outage of " + std::to_string(c.length.count()) + " ms: the longest gap between pumps",
+                              driver.pumps.longest_gap());
+        EXPECT_LT(driver.pumps.longest_gap(), 200ms);
         expect_all_copied(outcome, src, c.names);
         ASSERT_FALSE(driver.waits.empty());  // the window said it waited, counting
         EXPECT_GE(driver.waits.back() + 1s, std::chrono::duration_cast<std::chrono::seconds>(c.length) - 1s);
