@@ -10,10 +10,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// One slot for each thread that has made a request, held until the thread
-// ends: when its outermost request was made (in the clock's ticks), or 0.
-// A run's threads are far fewer; a thread that finds none free goes
-// unmarked.
+// One slot for each request under way, outermost marks only: when it was
+// made (in the clock's ticks), or 0. A run has far fewer requests out at
+// once; a request that finds no slot free goes unmarked. Slots are taken
+// per request, not per thread: a thread's own storage would need a
+// destructor at its end, which MinGW's thread-local storage runs too late.
 constexpr std::size_t kSlots = 1024;
 std::array<std::atomic<Clock::rep>, kSlots> since{};
 std::array<std::atomic<bool>, kSlots> taken{};
@@ -21,10 +22,13 @@ std::atomic<std::size_t> slots_used{0};  // none beyond this was ever taken
 
 constexpr std::size_t kNoSlot = kSlots;
 
+thread_local int depth = 0;
+thread_local std::size_t this_request = kNoSlot;
+
 std::size_t take_slot() noexcept {
     for (std::size_t i = 0; i < kSlots; ++i) {
         bool expected = false;
-        if (taken[i].compare_exchange_strong(expected, true)) {
+        if (!taken[i].load(std::memory_order_relaxed) && taken[i].compare_exchange_strong(expected, true)) {
             std::size_t used = slots_used.load();
             while (used < i + 1 && !slots_used.compare_exchange_weak(used, i + 1)) {
             }
@@ -34,31 +38,20 @@ std::size_t take_slot() noexcept {
     return kNoSlot;
 }
 
-struct ThreadSlot {
-    std::size_t index = take_slot();
-    int depth = 0;
-    ~ThreadSlot() {
-        if (index == kNoSlot) return;
-        since[index].store(0);
-        taken[index].store(false);
-    }
-};
-
-thread_local ThreadSlot this_thread_slot;
-
 }  // namespace
 
 AwaitingAnswer::AwaitingAnswer() noexcept {
-    ThreadSlot& slot = this_thread_slot;
-    if (slot.depth++ == 0 && slot.index != kNoSlot) {
-        // Never 0, which stands for no request.
-        since[slot.index].store(Clock::now().time_since_epoch().count() | 1, std::memory_order_relaxed);
-    }
+    if (depth++ != 0) return;
+    this_request = take_slot();
+    // Never 0, which stands for no request.
+    if (this_request != kNoSlot) since[this_request].store(Clock::now().time_since_epoch().count() | 1);
 }
 
 AwaitingAnswer::~AwaitingAnswer() {
-    ThreadSlot& slot = this_thread_slot;
-    if (--slot.depth == 0 && slot.index != kNoSlot) since[slot.index].store(0, std::memory_order_relaxed);
+    if (--depth != 0 || this_request == kNoSlot) return;
+    since[this_request].store(0);
+    taken[this_request].store(false);
+    this_request = kNoSlot;
 }
 
 std::optional<Clock::time_point> oldest_unanswered_request() noexcept {
