@@ -82,7 +82,12 @@ bool ImagingFacility::load(const QString& folder) {
 
 PreparedFile ImagingFacility::prepare_image_resize(const std::string& src_path, const std::string& dest_path,
                                                   const ReductionSettings& reduction, unsigned cores) const {
-    return helpers_->reduce(src_path, dest_path, reduction, cores);
+    return helpers_->reduce({src_path, dest_path, nullptr, false}, reduction, cores);
+}
+
+PreparedFile ImagingFacility::reduce_photo(const PhotoJob& job, const ReductionSettings& reduction,
+                                           unsigned cores) const {
+    return helpers_->reduce(job, reduction, cores);
 }
 
 void ImagingFacility::abandon_work() const { helpers_->end_busy(); }

@@ -31,6 +31,7 @@ public:
 
     PreparedFile prepare_image_resize(const std::string& src_path, const std::string& dest_path,
                                       const ReductionSettings& reduction, unsigned cores) const override;
+    PreparedFile reduce_photo(const PhotoJob& job, const ReductionSettings& reduction, unsigned cores) const override;
     void abandon_work() const override;
     void start_early(unsigned at_once) const override;
 

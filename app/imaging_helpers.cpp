@@ -5,11 +5,26 @@
 #include "app/app_messages.h"
 #include "files/file_error.h"
 #include "files/message_channel.h"
+#include "files/shared_bytes.h"
 #include "imaging/api/helper_protocol.h"
 #include "imaging/api/image_failures.h"
 #include "imaging/api/module_api.h"
 
 namespace orvanta {
+
+namespace {
+
+// The reduced photo a helper gave back in memory, written beside dest_path
+// by this process.
+PreparedFile write_reduced(UniqueHandle block, std::uint32_t size, const std::string& dest_path) {
+    const std::optional<SharedBytes> reduced = SharedBytes::map_given(std::move(block), size);
+    if (!reduced) throw FileError(app_messages::helper_answer_unreadable());
+    PendingFile out(dest_path);
+    out.write_all(reduced->bytes().data(), reduced->bytes().size());
+    return out.finish(std::nullopt);
+}
+
+}  // namespace
 
 // An idle helper waits for a request: nothing is lost by ending it, as its
 // Helper goes.
@@ -27,11 +42,14 @@ std::unique_ptr<ImagingHelpers::Helper> ImagingHelpers::take_idle() {
     return nullptr;
 }
 
-PreparedFile ImagingHelpers::reduce(const std::string& src_path, const std::string& dest_path,
-                                    const ReductionSettings& reduction, unsigned cores) {
-    const std::vector<std::uint8_t> request = encode_request(
-        {reduction.resize_mode, static_cast<std::uint32_t>(kReductionQuality), src_path, dest_path,
-         reduction.resize_value_str, cores});
+PreparedFile ImagingHelpers::reduce(const PhotoJob& job, const ReductionSettings& reduction, unsigned cores) {
+    HelperRequest asked{reduction.resize_mode, static_cast<std::uint32_t>(kReductionQuality), job.src_path,
+                        job.dest_path, reduction.resize_value_str, cores};
+    asked.source_in_memory = job.fetched != nullptr;
+    asked.source_size = job.fetched != nullptr ? static_cast<std::uint32_t>(job.fetched->bytes().size()) : 0;
+    asked.output_in_memory = job.destination_shared;
+    const std::vector<std::uint8_t> request = encode_request(asked);
+    const NativeHandle given = job.fetched != nullptr ? job.fetched->handle() : no_handle();
     const auto set_busy = [this](Helper* helper, bool busy) {
         std::lock_guard lock(mutex_);
         if (busy) {
@@ -45,11 +63,11 @@ PreparedFile ImagingHelpers::reduce(const std::string& src_path, const std::stri
     if (!helper) helper = std::make_unique<Helper>(helper_path_);
     set_busy(helper.get(), true);
     // A kept helper that is gone before it took the request is replaced.
-    if (!send_message(helper->process.channel(), request) && reused) {
+    if (!send_message(helper->process.channel(), request, given) && reused) {
         set_busy(helper.get(), false);
         helper = std::make_unique<Helper>(helper_path_);
         set_busy(helper.get(), true);
-        send_message(helper->process.channel(), request);
+        send_message(helper->process.channel(), request, given);
     }
 
     bool timed_out = false;
@@ -69,8 +87,9 @@ PreparedFile ImagingHelpers::reduce(const std::string& src_path, const std::stri
     }
     if (!answer) throw FileError(app_messages::helper_answer_unreadable());
     if (answer->failure) throw FileError(*answer->failure, describe_failure(*answer->failure));
+    if (job.destination_shared) return write_reduced(std::move(reply->file), answer->output_size, job.dest_path);
     if (!reply->file && answer->prepared_path.empty()) throw FileError(app_messages::helper_answer_unreadable());
-    return PreparedFile(std::move(reply->file), answer->prepared_path, dest_path);
+    return PreparedFile(std::move(reply->file), answer->prepared_path, job.dest_path);
 }
 
 void ImagingHelpers::start(unsigned count) {

@@ -26,10 +26,12 @@ public:
     ImagingHelpers& operator=(const ImagingHelpers&) = delete;
     ~ImagingHelpers();
 
-    // Reduces one photo in a helper into a file prepared beside dest_path;
-    // throws FileError describing a failure. Safe to call from many threads.
-    PreparedFile reduce(const std::string& src_path, const std::string& dest_path,
-                        const ReductionSettings& reduction, unsigned cores);
+    // Reduces one photo in a helper into a file prepared beside its
+    // dest_path; throws FileError describing a failure. Safe to call from
+    // many threads. Bytes read ahead are handed to the helper in shared
+    // memory; where the destination is a share, the reduced photo comes
+    // back in memory and is written here.
+    PreparedFile reduce(const PhotoJob& job, const ReductionSettings& reduction, unsigned cores);
     // Ends the helpers now at work; their photos fail.
     void end_busy();
     // Starts helpers until count wait for photos, so that the first photos

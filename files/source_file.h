@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ public:
 
     // Up to size bytes from offset; fewer at the file's end.
     std::vector<std::uint8_t> read_at(std::uint64_t offset, std::uint64_t size) const;
+    // The same into into: how many bytes were read.
+    std::size_t read_into(std::uint64_t offset, std::span<std::uint8_t> into) const;
 
     // A stdio stream of its own over the file, at its start.
     struct StreamCloser {

@@ -30,19 +30,17 @@ SourceFile::SourceFile(const std::string& path) : path_(path) {
     status_ = stat_state(status);
 }
 
-std::vector<std::uint8_t> SourceFile::read_at(std::uint64_t offset, std::uint64_t size) const {
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+std::size_t SourceFile::read_into(std::uint64_t offset, std::span<std::uint8_t> into) const {
     std::size_t done = 0;
-    while (done < bytes.size()) {
+    while (done < into.size()) {
         const ssize_t got = ask_file_system([&] {
-            return ::pread(file_.get(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+            return ::pread(file_.get(), into.data() + done, into.size() - done, static_cast<off_t>(offset + done));
         });
         if (got == 0) break;
         if (got < 0) throw FileError(FileOperation::read_source, path_, errno);
         done += static_cast<std::size_t>(got);
     }
-    bytes.resize(done);
-    return bytes;
+    return done;
 }
 
 std::unique_ptr<std::FILE, SourceFile::StreamCloser> SourceFile::open_stream() const {

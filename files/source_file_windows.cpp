@@ -45,18 +45,17 @@ SourceFile::SourceFile(const std::string& path) : path_(path) {
     if (!status_.regular()) throw FileError(FileOperation::source_not_regular, path);
 }
 
-std::vector<std::uint8_t> SourceFile::read_at(std::uint64_t offset, std::uint64_t size) const {
+std::size_t SourceFile::read_into(std::uint64_t offset, std::span<std::uint8_t> into) const {
     const AwaitingAnswer awaiting;
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
     std::size_t done = 0;
-    while (done < bytes.size()) {
+    while (done < into.size()) {
         const std::uint64_t at = offset + done;
         OVERLAPPED position{};
         position.Offset = static_cast<DWORD>(at);
         position.OffsetHigh = static_cast<DWORD>(at >> 32);
-        const DWORD part = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+        const DWORD part = static_cast<DWORD>(std::min<std::size_t>(into.size() - done, 1u << 30));
         DWORD got = 0;
-        if (!::ReadFile(file_.get(), bytes.data() + done, part, &got, &position)) {
+        if (!::ReadFile(file_.get(), into.data() + done, part, &got, &position)) {
             const DWORD error = ::GetLastError();
             if (error == ERROR_HANDLE_EOF) break;
             throw_failure(FileOperation::read_source, path_, error);
@@ -64,8 +63,7 @@ std::vector<std::uint8_t> SourceFile::read_at(std::uint64_t offset, std::uint64_
         if (got == 0) break;
         done += got;
     }
-    bytes.resize(done);
-    return bytes;
+    return done;
 }
 
 std::unique_ptr<std::FILE, SourceFile::StreamCloser> SourceFile::open_stream() const {

@@ -17,6 +17,9 @@ std::uint64_t current_process_id() noexcept;
 // cannot be asked about (another user's) counts as running.
 bool process_gone(std::uint64_t process_id) noexcept;
 
+// The machine's physical memory in bytes; 0 when the system does not say.
+std::uint64_t physical_memory() noexcept;
+
 // Removes the file at path; false when it could not.
 bool remove_file(const std::string& path) noexcept;
 

@@ -23,6 +23,12 @@ bool process_gone(std::uint64_t process_id) noexcept {
     return ::kill(static_cast<pid_t>(process_id), 0) != 0 && errno == ESRCH;
 }
 
+std::uint64_t physical_memory() noexcept {
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long page_size = ::sysconf(_SC_PAGESIZE);
+    return pages > 0 && page_size > 0 ? static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page_size) : 0;
+}
+
 bool remove_file(const std::string& path) noexcept {
     const AwaitingAnswer awaiting;
     return ::unlink(path.c_str()) == 0;

@@ -23,6 +23,12 @@ bool process_gone(std::uint64_t process_id) noexcept {
     return ::WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0;
 }
 
+std::uint64_t physical_memory() noexcept {
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof status;
+    return ::GlobalMemoryStatusEx(&status) ? status.ullTotalPhys : 0;
+}
+
 bool remove_file(const std::string& path) noexcept {
     const AwaitingAnswer awaiting;
     try {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -26,14 +27,28 @@ void check_source_size(int width, int height) {
     }
 }
 
-void decode_image(const SourceFile& source, RowSink& sink) {
-    const std::vector<std::uint8_t> magic = source.read_at(0, 12);
+const std::string& PhotoInput::path() const { return file_ != nullptr ? file_->path() : path_; }
+
+std::uint64_t PhotoInput::size() const { return file_ != nullptr ? file_->status().size : bytes_.size(); }
+
+std::vector<std::uint8_t> PhotoInput::read_at(std::uint64_t offset, std::uint64_t size) const {
+    if (file_ != nullptr) return file_->read_at(offset, size);
+    if (offset >= bytes_.size()) return {};
+    const auto from = bytes_.begin() + static_cast<std::ptrdiff_t>(offset);
+    return {from, from + static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(size, bytes_.size() - offset))};
+}
+
+void decode_image(const PhotoInput& input, RowSink& sink) {
+    const std::vector<std::uint8_t> magic = input.read_at(0, 12);
     if (magic.empty()) throw image_error(ImageFailure::empty_file);
-    if (starts_with(magic, 0, "\xFF\xD8\xFF")) return decode_jpeg(source, sink);
-    const auto whole_file = [&] {
-        const std::uint64_t size = source.status().size;
-        check_memory_budget(size, MemoryUse::file);
-        return source.read_at(0, size);
+    if (starts_with(magic, 0, "\xFF\xD8\xFF")) return decode_jpeg(input, sink);
+    // Held to the same budget whether it is read now or was read ahead.
+    check_memory_budget(input.size(), MemoryUse::file);
+    std::vector<std::uint8_t> read;
+    const auto whole_file = [&]() -> std::span<const std::uint8_t> {
+        if (input.file() == nullptr) return input.bytes();
+        read = input.read_at(0, input.size());
+        return read;
     };
     if (starts_with(magic, 0, "\x89PNG\r\n\x1A\n")) return decode_png(whole_file(), sink);
     if (starts_with(magic, 0, "RIFF") && starts_with(magic, 8, "WEBP")) return decode_webp(whole_file(), sink);

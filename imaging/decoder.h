@@ -2,11 +2,33 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace orvanta {
 
 class SourceFile;
+
+// A photo's bytes as the decoders read them: from its open file as decoding
+// goes, or the whole file already in memory (fetched ahead off a share).
+class PhotoInput {
+public:
+    explicit PhotoInput(const SourceFile& file) : file_(&file) {}
+    PhotoInput(std::span<const std::uint8_t> bytes, std::string path) : bytes_(bytes), path_(std::move(path)) {}
+
+    const SourceFile* file() const { return file_; }
+    // The whole file, where it is in memory.
+    std::span<const std::uint8_t> bytes() const { return bytes_; }
+    const std::string& path() const;
+    std::uint64_t size() const;
+    // Up to size bytes from offset; fewer at the file's end.
+    std::vector<std::uint8_t> read_at(std::uint64_t offset, std::uint64_t size) const;
+
+private:
+    const SourceFile* file_ = nullptr;
+    std::span<const std::uint8_t> bytes_;
+    std::string path_;
+};
 
 // What a decoder learns before the first pixel.
 struct ImageHeader {
@@ -51,11 +73,12 @@ public:
 // sink. Throws FileError describing why an image cannot be read or cannot be
 // stored as JPEG (transparency, a palette, more than 8 bits per sample),
 // before any row is delivered where the header tells.
-void decode_image(const SourceFile& source, RowSink& sink);
+void decode_image(const PhotoInput& input, RowSink& sink);
 
 // Each format's decoder. A JPEG streams from the file through a small
-// buffer; PNG and WebP are decoded from the whole file in memory.
-void decode_jpeg(const SourceFile& source, RowSink& sink);
+// buffer, or straight from the bytes in memory; PNG and WebP are decoded
+// from the whole file in memory.
+void decode_jpeg(const PhotoInput& input, RowSink& sink);
 void decode_png(std::span<const std::uint8_t> file, RowSink& sink);
 void decode_webp(std::span<const std::uint8_t> file, RowSink& sink);
 

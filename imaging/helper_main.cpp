@@ -1,11 +1,13 @@
 // The reduction helper (see module_api.h): loads the module beside itself
 // and reduces one photo per request from the program until the program
 // closes its end of the channel.
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "files/message_channel.h"
 #include "files/pending_file.h"
+#include "files/shared_bytes.h"
 #include "imaging/api/helper_protocol.h"
 #include "imaging/api/image_failures.h"
 #include "imaging/api/module_api.h"
@@ -41,6 +43,15 @@ int main(int argc, char** argv) {
             reply_failure(*program, ImageFailure::module_unloadable, module.failure);
             continue;
         }
+        // The source read ahead by the program, mapped for reading.
+        std::optional<SharedBytes> source;
+        if (asked->source_in_memory) {
+            source = SharedBytes::map_given(std::move(message->file), asked->source_size);
+            if (!source) {
+                reply_failure(*program, ImageFailure::request_unreadable);
+                continue;
+            }
+        }
         std::vector<std::uint8_t> failure(16 * 1024);
         std::vector<char> prepared_path(32 * 1024, '\0');
         ImagingRequest request;
@@ -51,7 +62,12 @@ int main(int argc, char** argv) {
         request.quality = static_cast<int>(asked->quality);
         // The program runs a helper per core, each on a photo of its own,
         // and lets the last photos take a second core.
-        request.flags = asked->cores > 1 ? 0 : kImagingOneCore;
+        request.flags = (asked->cores > 1 ? 0 : kImagingOneCore) | (source ? kImagingSourceInMemory : 0) |
+                        (asked->output_in_memory ? kImagingOutputInMemory : 0);
+        if (source) {
+            request.src_bytes = source->bytes().data();
+            request.src_size = source->bytes().size();
+        }
         request.prepared_path = prepared_path.data();
         request.prepared_path_size = prepared_path.size();
         request.failure = failure.data();
@@ -62,10 +78,16 @@ int main(int argc, char** argv) {
             reply_failure(*program, value ? *value : *image_error(ImageFailure::unknown).failure());
             continue;
         }
+        if (asked->output_in_memory) {
+            const UniqueHandle block(handle_from_number(request.prepared_file));
+            send_message(*program, encode_answer({std::nullopt, {}, static_cast<std::uint32_t>(request.prepared_size)}),
+                         block.get());
+            continue;
+        }
         // Once sent, the file is the program's, and the helper's own handle
         // on it goes; unsent, it is removed.
         PreparedFile prepared(UniqueHandle(handle_from_number(request.prepared_file)), prepared_path.data(), {});
-        const std::vector<std::uint8_t> done = encode_answer({std::nullopt, prepared.temp_path()});
+        const std::vector<std::uint8_t> done = encode_answer({std::nullopt, prepared.temp_path(), 0});
         if (send_message(*program, done, prepared.open_handle())) {
             const PreparedFile::Handle handed = prepared.release();
             if (is_open_handle(handed.file)) close_handle(handed.file);

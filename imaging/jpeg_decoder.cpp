@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "imaging/decoder.h"
@@ -29,12 +30,14 @@ constexpr std::uint64_t kMostScanLimit = 200;
 // libjpeg's own stdio source, telling a read that failed (a share that
 // went away, a failing disk) from the file's end: the failure ends
 // decoding with the system's error, where libjpeg's source would take it
-// for a file cut short.
+// for a file cut short. A file already in memory is given whole, at once,
+// and ends as a stream does.
 struct StreamSource {
     static constexpr std::size_t kReadSize = 4096;
 
     jpeg_source_mgr manager{};
     std::FILE* stream = nullptr;
+    std::span<const std::uint8_t> memory;
     bool started = false;
     int read_error = 0;
     JOCTET buffer[kReadSize];
@@ -43,9 +46,15 @@ struct StreamSource {
 
     static boolean fill(j_decompress_ptr info) {
         StreamSource& self = source(info);
-        std::size_t got = std::fread(self.buffer, 1, kReadSize, self.stream);
+        if (self.stream == nullptr && !self.started && !self.memory.empty()) {
+            self.manager.next_input_byte = self.memory.data();
+            self.manager.bytes_in_buffer = self.memory.size();
+            self.started = true;
+            return TRUE;
+        }
+        std::size_t got = self.stream != nullptr ? std::fread(self.buffer, 1, kReadSize, self.stream) : 0;
         if (got == 0) {
-            if (std::ferror(self.stream)) {
+            if (self.stream != nullptr && std::ferror(self.stream)) {
                 self.read_error = errno;
                 ERREXIT(info, JERR_FILE_READ);
             }
@@ -79,8 +88,9 @@ struct StreamSource {
 
     static StreamSource& source(j_decompress_ptr info) { return *reinterpret_cast<StreamSource*>(info->src); }
 
-    void install(j_decompress_ptr info, std::FILE* file) {
+    void install(j_decompress_ptr info, std::FILE* file, std::span<const std::uint8_t> bytes) {
         stream = file;
+        memory = bytes;
         manager.init_source = init;
         manager.fill_input_buffer = fill;
         manager.skip_input_data = skip;
@@ -182,11 +192,14 @@ struct DecompressGuard {
 
 }  // namespace
 
-void decode_jpeg(const SourceFile& source, RowSink& sink) {
-    const auto stream = source.open_stream();
-    // libjpeg asks for 4 KB at a time; the stream reads far larger blocks
-    // (or its usual ones, should that buffer not be had).
-    std::setvbuf(stream.get(), nullptr, _IOFBF, std::size_t{256} << 10);
+void decode_jpeg(const PhotoInput& photo, RowSink& sink) {
+    std::unique_ptr<std::FILE, SourceFile::StreamCloser> stream;
+    if (photo.file() != nullptr) {
+        stream = photo.file()->open_stream();
+        // libjpeg asks for 4 KB at a time; the stream reads far larger blocks
+        // (or its usual ones, should that buffer not be had).
+        std::setvbuf(stream.get(), nullptr, _IOFBF, std::size_t{256} << 10);
+    }
     JpegErrorManager errors;
     jpeg_decompress_struct info{};
     info.err = errors.install();
@@ -200,14 +213,14 @@ void decode_jpeg(const SourceFile& source, RowSink& sink) {
     // Everything above outlives a jump back here; below it, only libjpeg's
     // own frames lie between a failure and this point.
     if (setjmp(errors.jump) != 0) {
-        if (input->read_error != 0) throw FileError(FileOperation::read_source, source.path(), input->read_error);
+        if (input->read_error != 0) throw FileError(FileOperation::read_source, photo.path(), input->read_error);
         if (errors.scan_limit != 0) throw image_error(ImageFailure::too_many_scans, {}, {errors.scan_limit});
         throw image_error(ImageFailure::jpeg_unreadable, errors.message);
     }
     jpeg_create_decompress(&info);
     guard.created = true;
     info.mem->max_memory_to_use = static_cast<long>(kImageMemoryBudget);
-    input->install(&info, stream.get());
+    input->install(&info, stream.get(), photo.bytes());
     jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
     jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
     info.progress = &scan_limit.progress;

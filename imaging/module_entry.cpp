@@ -1,11 +1,15 @@
 // The entry of the image reduction module, which the program loads at start
 // when it is present. Plain C functions: no exception crosses them.
+#include <algorithm>
 #include <cstring>
+#include <optional>
+#include <span>
 #include <exception>
 #include <string>
 #include <vector>
 
 #include "files/file_error.h"
+#include "files/shared_bytes.h"
 #include "imaging/api/helper_protocol.h"
 #include "imaging/api/image_failures.h"
 #include "imaging/api/module_api.h"
@@ -40,6 +44,16 @@ void hand_over(orvanta::ImagingRequest& request, orvanta::PreparedFile& file) {
     request.prepared_file = orvanta::handle_to_number(handle.file);
 }
 
+// The reduced photo, in a block of shared memory for the program to write
+// where it goes.
+void hand_over_bytes(orvanta::ImagingRequest& request, const std::vector<std::uint8_t>& jpeg) {
+    std::optional<orvanta::SharedBytes> block = orvanta::SharedBytes::create(jpeg.size());
+    if (!block) throw orvanta::image_error(ImageFailure::hand_over);
+    std::copy(jpeg.begin(), jpeg.end(), block->bytes().begin());
+    request.prepared_size = jpeg.size();
+    request.prepared_file = orvanta::handle_to_number(block->release_handle().release());
+}
+
 }  // namespace
 
 #ifdef _WIN32
@@ -58,9 +72,18 @@ extern "C" ORVANTA_MODULE_ENTRY int orvanta_imaging_reduce(orvanta::ImagingReque
         return 1;
     }
     try {
-        orvanta::PreparedFile file = orvanta::prepare_image_resize(request->src_path, request->dest_path,
-                                                                   request->mode, request->value_text,
-                                                                   {request->quality, (request->flags & orvanta::kImagingOneCore) != 0});
+        orvanta::PhotoSource source{request->src_path, std::nullopt};
+        if ((request->flags & orvanta::kImagingSourceInMemory) != 0) {
+            source.fetched = std::span(request->src_bytes, request->src_size);
+        }
+        const orvanta::ReduceOptions options{request->quality, (request->flags & orvanta::kImagingOneCore) != 0};
+        if ((request->flags & orvanta::kImagingOutputInMemory) != 0) {
+            hand_over_bytes(*request, orvanta::reduce_to_jpeg(source, request->dest_path, request->mode,
+                                                              request->value_text, options));
+            return 0;
+        }
+        orvanta::PreparedFile file =
+            orvanta::prepare_image_resize(source, request->dest_path, request->mode, request->value_text, options);
         hand_over(*request, file);
         return 0;
     } catch (const orvanta::FileError& failure) {

@@ -85,40 +85,49 @@ private:
 
 }  // namespace
 
-ReducedImage reduce_source(const SourceFile& source, ResizeMode mode, std::int64_t value,
+ReducedImage reduce_source(const PhotoInput& input, ResizeMode mode, std::int64_t value,
                            const ReduceOptions& options) {
     ReducingSink sink(mode, value, options.planes);
     if (options.one_core) {
-        decode_image(source, sink);
+        decode_image(input, sink);
     } else {
         // Decoding on this core, resampling on another.
         PipelinedSink pipeline(sink);
-        decode_image(source, pipeline);
+        decode_image(input, pipeline);
         pipeline.finish();
     }
     return sink.take_output();
 }
 
-PreparedFile prepare_image_resize(const std::string& src_path, const std::string& dest_path, ResizeMode mode,
-                                  const std::string& val_str, const ReduceOptions& options) {
+std::vector<std::uint8_t> reduce_to_jpeg(const PhotoSource& source, const std::string& dest_path, ResizeMode mode,
+                                         const std::string& val_str, const ReduceOptions& options) {
     const std::int64_t value = parse_resize_value(val_str);
     ReducedImage reduced = [&] {
-        const SourceFile source(src_path);
-        source.refuse_same_file(dest_path);
-        return reduce_source(source, mode, value, options);
+        if (source.fetched) return reduce_source(PhotoInput(*source.fetched, source.path), mode, value, options);
+        const SourceFile file(source.path);
+        file.refuse_same_file(dest_path);
+        return reduce_source(PhotoInput(file), mode, value, options);
     }();
     std::vector<std::uint8_t> exif = reduced.header.exif;
     set_exif_orientation_normal(exif);
     const int orientation = reduced.header.orientation;
-    const std::vector<std::uint8_t> jpeg =
-        reduced.pixels ? encode_jpeg(UprightView(*reduced.pixels, orientation), options.quality,
-                                     reduced.header.icc_profile, exif)
-                       : encode_jpeg_planes(reduced.planes, orientation, options.quality, reduced.header.icc_profile,
-                                            exif);
+    return reduced.pixels ? encode_jpeg(UprightView(*reduced.pixels, orientation), options.quality,
+                                        reduced.header.icc_profile, exif)
+                          : encode_jpeg_planes(reduced.planes, orientation, options.quality, reduced.header.icc_profile,
+                                               exif);
+}
 
+PreparedFile prepare_image_resize(const PhotoSource& source, const std::string& dest_path, ResizeMode mode,
+                                  const std::string& val_str, const ReduceOptions& options) {
+    const std::vector<std::uint8_t> jpeg = reduce_to_jpeg(source, dest_path, mode, val_str, options);
     PendingFile out(dest_path);
     out.write_all(jpeg.data(), jpeg.size());
     return out.finish(std::nullopt);
+}
+
+PreparedFile prepare_image_resize(const std::string& src_path, const std::string& dest_path, ResizeMode mode,
+                                  const std::string& val_str, const ReduceOptions& options) {
+    return prepare_image_resize(PhotoSource{src_path, std::nullopt}, dest_path, mode, val_str, options);
 }
 
 void process_image_resize(const std::string& src_path, const std::string& dest_path, ResizeMode mode,

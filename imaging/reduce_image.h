@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,9 +33,20 @@ struct ReducedImage {
     std::vector<Image> planes;
 };
 
-// Decodes source and resamples it to the target size of its upright form.
-ReducedImage reduce_source(const SourceFile& source, ResizeMode mode, std::int64_t value,
+// Decodes the photo and resamples it to the target size of its upright form.
+ReducedImage reduce_source(const PhotoInput& input, ResizeMode mode, std::int64_t value,
                            const ReduceOptions& options);
+
+// The photo to reduce: its path, and its whole file where it was read ahead
+// into memory (its reader then made sure it is not the destination's file).
+struct PhotoSource {
+    std::string path;
+    std::optional<std::span<const std::uint8_t>> fetched;
+};
+
+// Reduces one photo to the bytes of its JPEG (see process_image_resize).
+std::vector<std::uint8_t> reduce_to_jpeg(const PhotoSource& source, const std::string& dest_path, ResizeMode mode,
+                                         const std::string& val_str, const ReduceOptions& options = {});
 
 // Reduces one photo: parses the value (before the source is opened), decodes
 // the source at full resolution, resamples it with Lanczos-3 to the target
@@ -47,6 +59,8 @@ void process_image_resize(const std::string& src_path, const std::string& dest_p
 
 // The same reduction, left under a temporary name beside dest_path to be
 // committed later.
+PreparedFile prepare_image_resize(const PhotoSource& source, const std::string& dest_path, ResizeMode mode,
+                                  const std::string& val_str, const ReduceOptions& options = {});
 PreparedFile prepare_image_resize(const std::string& src_path, const std::string& dest_path, ResizeMode mode,
                                   const std::string& val_str, const ReduceOptions& options = {});
 

@@ -9,6 +9,7 @@
 #include "files/temporary_names.h"
 #include "run/name_list.h"
 #include "run/name_run.h"
+#include "run/photo_fetch.h"
 #include "run/request_checks.h"
 #include "run/run_messages.h"
 #include "run/run_waits.h"
@@ -42,8 +43,13 @@ RunOutcome handle_names_waiting(const std::vector<std::string>& file_names,
                                 std::shared_ptr<const SourceIndex> available_files, const std::string& dest_dir,
                                 const ReductionSettings& reduction, const ImageReducer* reducer, RunHooks& hooks,
                                 unsigned workers, const Sides& sides, RunWaits& waits) {
+    // Photos off a share are read ahead while others are reduced.
+    std::shared_ptr<FetchBudget> fetch_budget;
+    if (reduction.is_resize_enabled && sides.source.remote) {
+        fetch_budget = std::make_shared<FetchBudget>(FetchBudget::for_this_machine(core_count()));
+    }
     auto work = std::make_shared<const NameWork>(
-        NameWork{available_files, dest_dir, reduction, reducer, sides.destination, sides.source});
+        NameWork{available_files, dest_dir, reduction, reducer, sides.destination, sides.source, fetch_budget});
     auto landing =
         std::make_shared<Landing>(sides.source, sides.destination, available_files->remote(), sides.dest_device);
     NameRun names(std::make_shared<const std::vector<std::string>>(file_names), std::move(work), std::move(landing),

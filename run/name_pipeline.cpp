@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <utility>
+#include <variant>
+
+#include "run/photo_fetch.h"
 
 namespace orvanta {
 
@@ -133,24 +136,40 @@ void NamePipeline::State::run_worker() {
                 i = redo.front();
                 redo.pop_front();
             }
+            // Busy while it reads a photo ahead or waits for a photo slot
+            // too: a rewind waits for the names already started.
             ++busy;
-            // Busy while it waits for a photo slot too: a rewind waits for
-            // the names already started.
             photo = is_photo((*file_names)[i], work->reduction);
-            if (photo) {
-                changed.wait(lock, [this] { return stopping || photos < photo_slots; });
-                if (stopping) {
-                    --busy;
-                    break;
-                }
-                ++photos;
+        }
+        const std::string& name = (*file_names)[i];
+        // A photo off a share is read ahead before it takes a photo slot:
+        // the link and the cores work at once.
+        std::optional<PreparedName> failed;
+        std::optional<FetchedPhoto> fetched;
+        if (photo && work->fetch_budget) {
+            std::variant<PreparedName, FetchedPhoto> got = fetch_photo(name, *work, *work->fetch_budget, &stop_copies);
+            if (auto* photo_read = std::get_if<FetchedPhoto>(&got)) {
+                fetched = std::move(*photo_read);
+            } else {
+                failed = std::move(std::get<PreparedName>(got));
             }
         }
-        PreparedName prepared = prepare_name((*file_names)[i], *work, &stop_copies, photo ? photo_cores(i) : 1);
+        if (photo && !failed) {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [this] { return stopping || photos < photo_slots; });
+            if (stopping) {
+                --busy;
+                break;
+            }
+            ++photos;
+        }
+        PreparedName prepared = failed ? std::move(*failed)
+                                       : prepare_name(name, *work, &stop_copies, photo ? photo_cores(i) : 1,
+                                                      fetched ? &*fetched : nullptr);
         {
             std::lock_guard lock(mutex);
             --busy;
-            if (photo) --photos;
+            if (photo && !failed) --photos;
             // Out of room while later names, started meanwhile, held room:
             // at its turn, those files may be gone.
             prepared.retry_at_turn = prepared.destination_failure == ErrorKind::no_room && next_start > i + 1;

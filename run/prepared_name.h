@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,7 @@
 namespace orvanta {
 
 class SourceIndex;
+class FetchBudget;
 
 // What a source path leads to, as far as a copy of it could tell: a work
 // done while it stood otherwise than at the name's turn is done again then.
@@ -56,17 +58,31 @@ struct NameWork {
     const ImageReducer* reducer;  // lives as long as the program
     FileSystemFacts destination;
     FileSystemFacts source;
+    // Where photos off a share are read ahead, what may be held; none
+    // where they are not.
+    std::shared_ptr<FetchBudget> fetch_budget;
 };
 
 // Whether the name is reduced rather than copied plainly.
 bool is_photo(const std::string& name, const ReductionSettings& reduction);
 
+struct FetchedPhoto;
+
 // Looks the name up and does its file work short of the rename: photos are
 // reduced (on photo_cores cores), anything else copied plainly; on a
 // destination that is not flushed as a whole, the file is flushed. Never
 // throws: a failure is recorded instead. Once stop is set, a plain copy
-// under way ends early.
+// under way ends early. A photo read ahead off a share (fetched, see
+// photo_fetch.h) is reduced from its bytes, looked up and checked already.
 PreparedName prepare_name(const std::string& name, const NameWork& work, const std::atomic<bool>* stop = nullptr,
-                          unsigned photo_cores = 1) noexcept;
+                          unsigned photo_cores = 1, FetchedPhoto* fetched = nullptr) noexcept;
+
+// Fails the name, before any request, where the destination's share
+// cannot hold it (FileError name_refused).
+void refuse_share_name(const std::string& name, const std::string& dest_path, const NameWork& work);
+
+// Records what a name's work failed with: its description, and what the
+// system said of it, on which side.
+void record_failure(PreparedName& prepared, const std::exception& error, const NameWork& work);
 
 }  // namespace orvanta

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "files/pending_file.h"
+#include "files/shared_bytes.h"
 #include "imaging/api/module_api.h"
 
 namespace orvanta {
@@ -13,6 +14,18 @@ struct ReductionSettings {
     bool is_resize_enabled = false;
     ResizeMode resize_mode = ResizeMode::percent;
     std::string resize_value_str;  // the entry's text of the chosen mode, unparsed
+};
+
+// One photo for the image facility, where a share is involved: its bytes
+// where the run read them ahead (the source is on a share), and whether the
+// destination is a share, which the facility's helpers are then to leave
+// alone: the run makes every request of a share itself, so that it can
+// tell a share that went silent.
+struct PhotoJob {
+    std::string src_path;
+    std::string dest_path;
+    const SharedBytes* fetched = nullptr;
+    bool destination_shared = false;
 };
 
 // The image facility as the run sees it: reduces one photo into a file
@@ -26,6 +39,11 @@ public:
     virtual ~ImageReducer() = default;
     virtual PreparedFile prepare_image_resize(const std::string& src_path, const std::string& dest_path,
                                               const ReductionSettings& reduction, unsigned cores) const = 0;
+    // The same for a photo of a share; a facility that cannot take its
+    // bytes from memory reads the source itself.
+    virtual PreparedFile reduce_photo(const PhotoJob& job, const ReductionSettings& reduction, unsigned cores) const {
+        return prepare_image_resize(job.src_path, job.dest_path, reduction, cores);
+    }
     // The run was cancelled: work under way is for names that will not be
     // handled, and may be ended at once.
     virtual void abandon_work() const {}

@@ -32,10 +32,16 @@ const std::vector<HelperAnswer> kAnswers{
     {image_failure(ImageFailure::too_many_pixels, {}, {65500, 65500, 300'000'000}), ""},
     {image_failure(ImageFailure::over_memory_budget, {},
                    {static_cast<std::uint64_t>(MemoryUse::work_area), 512ull << 20, 3ull << 40}), ""},
+    {std::nullopt, "", 731'455},  // a reduced photo given back in memory
 };
 
 TEST(HelperProtocol, WhatIsWrittenIsReadBack) {
-    const HelperRequest request{ResizeMode::pixel, 90, "/写真/IMG 0001.JPG", "/出力/IMG 0001.JPG", "１９２０", 2};
+    HelperRequest request{ResizeMode::pixel, 90, "/写真/IMG 0001.JPG", "/出力/IMG 0001.JPG", "１９２０", 2};
+    EXPECT_EQ(decode_request(encode_request(request)), request);
+    // A photo read ahead off a share, reduced for a share.
+    request.source_in_memory = true;
+    request.source_size = 18'234'567;
+    request.output_in_memory = true;
     EXPECT_EQ(decode_request(encode_request(request)), request);
     for (const HelperAnswer& answer : kAnswers) {
         const std::optional<HelperAnswer> read = decode_answer(encode_answer(answer));
@@ -89,6 +95,9 @@ TEST(HelperProtocol, WhatABrokenHelperWritesIsRefused) {
     EXPECT_FALSE(decode_answer(with(0, 7)));    // no such answer
     EXPECT_FALSE(decode_answer(with(4, 9)));    // no such layer
     EXPECT_FALSE(decode_answer(with(8, 200)));  // no such operation
+    std::vector<std::uint8_t> unknown_memory = encode_request({});
+    unknown_memory[unknown_memory.size() - 5] = 4;  // no such thing in memory
+    EXPECT_FALSE(decode_request(unknown_memory));
     std::vector<std::uint8_t> request = encode_request({});
     request[0] = 99;  // another version
     EXPECT_FALSE(decode_request(request));

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/imaging_facility.h"
+#include "files/shared_bytes.h"
 #include "run/copy_run.h"
 #include "run/source_index.h"
 #include "tests/support/jpeg_fixtures.h"
@@ -215,6 +216,27 @@ TEST(ImagingFacility, HelpersStartedEarlyTakeTheFirstPhotos) {
     std::vector<pid_t> expected = early;
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(after, expected);
+}
+
+// A photo read ahead off a share reaches its helper in shared memory (its
+// path names nothing: the helper never reads it), and for a destination on
+// a share the reduced photo comes back in memory, the program writing it.
+TEST(ImagingFacility, APhotoReadAheadIsReducedFromMemory) {
+    ImagingFacility facility;
+    ASSERT_TRUE(facility.load(QStringLiteral(ORVANTA_MODULE_DIR)));
+    TempDir dest;
+    const std::vector<std::uint8_t> photo = testing::make_jpeg(make_pattern(400, 300, 3));
+    std::optional<SharedBytes> fetched = SharedBytes::create(photo.size());
+    ASSERT_TRUE(fetched.has_value());
+    std::copy(photo.begin(), photo.end(), fetched->bytes().begin());
+    const ReductionSettings half{true, ResizeMode::percent, "50"};
+    for (const bool destination_shared : {false, true}) {
+        SCOPED_TRACE(destination_shared);
+        const std::string out = dest / (destination_shared ? "shared.jpg" : "disk.jpg");
+        facility.reduce_photo({dest / "nowhere/photo.jpg", out, &*fetched, destination_shared}, half, 2).commit();
+        const testing::JpegFacts reduced = read_jpeg(read_bytes(out));
+        EXPECT_EQ(std::make_pair(reduced.width, reduced.height), std::make_pair(200, 150));
+    }
 }
 
 }  // namespace

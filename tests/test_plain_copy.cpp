@@ -17,6 +17,9 @@
 #include "files/file_error.h"
 #include "files/pending_file.h"
 #include "files/plain_copy.h"
+#include "files/read_ahead.h"
+#include "files/shared_bytes.h"
+#include "files/source_file.h"
 #include "files/temporary_names.h"
 #include "tests/support/temp_tree.h"
 
@@ -278,6 +281,38 @@ TEST(PlainCopy, AFailedWriteLeavesNoPartialFileAndKeepsTheOldOne) {
     EXPECT_EQ(testing::run_unprivileged(copy_with_size_limit, &paths), 0);
     EXPECT_EQ(read_file(dir / "dest/big.bin"), "previous version");
     EXPECT_EQ(testing::sorted_entries(dir / "dest"), std::vector<std::string>{"big.bin"});
+}
+
+// A photo read ahead into shared memory: whole; as far as it goes when it
+// was cut short since it was opened; not at all once the run stops. The
+// block is given to another process only as large as it is.
+TEST(ReadAhead, AFileIsReadWholeIntoABlockAnotherProcessMaps) {
+    TempDir dir;
+    std::string bytes(3 * 1024 * 1024 + 17, 'p');
+    for (std::size_t i = 0; i < bytes.size(); i += 4099) bytes[i] = static_cast<char>(i);
+    write_file(dir / "photo.jpg", bytes);
+    const SourceFile source(dir / "photo.jpg");
+    std::optional<SharedBytes> block = read_into_memory(source, nullptr);
+    ASSERT_TRUE(block.has_value());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(block->bytes().data()), block->bytes().size()), bytes);
+
+    std::optional<SharedBytes> given = SharedBytes::map_given(UniqueHandle(::dup(block->handle())), bytes.size());
+    ASSERT_TRUE(given.has_value());
+    EXPECT_TRUE(std::equal(given->bytes().begin(), given->bytes().end(), block->bytes().begin()));
+    EXPECT_FALSE(SharedBytes::map_given(UniqueHandle(::dup(block->handle())), bytes.size() + 1).has_value());
+
+    ASSERT_EQ(::truncate((dir / "photo.jpg").c_str(), 1000), 0);
+    const std::optional<SharedBytes> cut = read_into_memory(source, nullptr);
+    ASSERT_TRUE(cut.has_value());
+    EXPECT_EQ(cut->bytes().size(), 1000u);
+
+    const std::atomic<bool> stop{true};
+    try {
+        read_into_memory(source, &stop);
+        FAIL() << "read once the run stopped";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.error_number(), ECANCELED);
+    }
 }
 
 }  // namespace

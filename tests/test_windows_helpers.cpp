@@ -108,7 +108,7 @@ TEST(WindowsHelpers, APhotoIsReducedInAHelperAndHandedBackOpen) {
     write_bytes(dir / "photo.jpg", make_jpeg(make_photo_like(800, 600, 3)));
     write_bytes(dir / "text.jpg", {'n', 'o', 't', ' ', 'a', ' ', 'p', 'h', 'o', 't', 'o'});
     ImagingHelpers helpers(helper_path());
-    PreparedFile file = helpers.reduce(dir / "photo.jpg", dir / "small.jpg", {true, ResizeMode::pixel, "200"}, 2);
+    PreparedFile file = helpers.reduce({dir / "photo.jpg", dir / "small.jpg"}, {true, ResizeMode::pixel, "200"}, 2);
     // Until it is put in place, only a hidden temporary file stands there.
     EXPECT_EQ(sorted_entries(dir.path()).size(), 3u);
     file.commit();
@@ -117,7 +117,7 @@ TEST(WindowsHelpers, APhotoIsReducedInAHelperAndHandedBackOpen) {
     EXPECT_EQ(facts.height, 150);
     // The same helper's next photo fails with its own sentence.
     try {
-        helpers.reduce(dir / "text.jpg", dir / "out.jpg", {true, ResizeMode::pixel, "200"}, 1);
+        helpers.reduce({dir / "text.jpg", dir / "out.jpg"}, {true, ResizeMode::pixel, "200"}, 1);
         ADD_FAILURE() << "a text file was reduced";
     } catch (const FileError& error) {
         EXPECT_THAT(error.what(), HasSubstr("画像として読み込めません"));
@@ -133,7 +133,7 @@ TEST(WindowsHelpers, AHelperKilledMidPhotoFailsOnlyThatPhoto) {
     ImagingHelpers helpers(helper_path());
     auto slow = std::async(std::launch::async, [&] {
         try {
-            helpers.reduce(dir / "slow.jpg", dir / "out_slow.jpg", {true, ResizeMode::percent, "50"}, 1);
+            helpers.reduce({dir / "slow.jpg", dir / "out_slow.jpg"}, {true, ResizeMode::percent, "50"}, 1);
             return std::string("reduced");
         } catch (const FileError& error) {
             return std::string(error.what());
@@ -152,7 +152,7 @@ TEST(WindowsHelpers, AHelperKilledMidPhotoFailsOnlyThatPhoto) {
     ::CloseHandle(helper);
 
     EXPECT_THAT(slow.get(), HasSubstr("終了コード 9"));
-    PreparedFile next = helpers.reduce(dir / "photo.jpg", dir / "out.jpg", {true, ResizeMode::pixel, "100"}, 1);
+    PreparedFile next = helpers.reduce({dir / "photo.jpg", dir / "out.jpg"}, {true, ResizeMode::pixel, "100"}, 1);
     next.commit();
     EXPECT_EQ(sorted_entries(dir.path()), (std::vector<std::string>{"out.jpg", "photo.jpg", "slow.jpg"}));
 }

@@ -12,7 +12,7 @@ namespace orvanta {
 
 enum class ResizeMode : std::uint32_t { percent = 0, pixel = 1 };
 
-inline constexpr std::uint32_t kImagingApiVersion = 4;
+inline constexpr std::uint32_t kImagingApiVersion = 5;
 inline constexpr const char* kImagingModuleName = "orvanta_imaging";
 inline constexpr const char* kImagingModuleFile = kWindows ? "orvanta_imaging.dll" : "liborvanta_imaging.so";
 inline constexpr const char* kImagingVersionSymbol = "orvanta_imaging_api_version";
@@ -21,13 +21,22 @@ inline constexpr int kReductionQuality = 90;
 // Decode and resample on the calling thread alone, for a caller that runs
 // several photos at once on the other cores.
 inline constexpr std::uint32_t kImagingOneCore = 1;
+// The reduced photo goes into a block of shared memory (files/shared_bytes.h)
+// rather than a file beside dest_path.
+inline constexpr std::uint32_t kImagingOutputInMemory = 2;
+// The source's whole file is at src_bytes (see ImagingRequest).
+inline constexpr std::uint32_t kImagingSourceInMemory = 4;
 
 // One photo to reduce. The module writes the reduced photo into a file
 // in dest_path's folder that is not yet in place, and hands it to the
 // program to put in place or remove: the open file in prepared_file (an
 // unnamed file's descriptor on Linux, the temporary file's HANDLE on
 // Windows; -1 for none), and the file's temporary name, where it has one,
-// in prepared_path (NUL-terminated). On failure it writes the failure, a value
+// in prepared_path (NUL-terminated); with kImagingOutputInMemory, the block of
+// shared memory holding the reduced photo in prepared_file, its size in
+// prepared_size. With kImagingSourceInMemory, the source's whole file is at src_bytes,
+// src_size bytes, read ahead by the program, and src_path only names it. On
+// failure it writes the failure, a value
 // encoded by encode_failure (helper_protocol.h), into the failure_capacity
 // bytes at failure, and its length into failure_size (0 when it did not fit).
 struct ImagingRequest {
@@ -45,6 +54,9 @@ struct ImagingRequest {
     std::uint8_t* failure = nullptr;
     std::size_t failure_capacity = 0;
     std::size_t failure_size = 0;
+    const std::uint8_t* src_bytes = nullptr;
+    std::size_t src_size = 0;
+    std::size_t prepared_size = 0;
 };
 
 // The helper process that runs the module: photos are decoded there, so a

@@ -31,8 +31,8 @@ std::vector<float> upright_plane(const Image& plane, int orientation, int& width
 
 PlanarAgreement compare_planar_with_rgb(const std::string& jpeg_path, ResizeMode mode, std::int64_t value) {
     const SourceFile source(jpeg_path);
-    const ReducedImage planar = reduce_source(source, mode, value, {kReductionQuality, true, true});
-    const ReducedImage rgb = reduce_source(source, mode, value, {kReductionQuality, true, false});
+    const ReducedImage planar = reduce_source(PhotoInput(source), mode, value, {kReductionQuality, true, true});
+    const ReducedImage rgb = reduce_source(PhotoInput(source), mode, value, {kReductionQuality, true, false});
     PlanarAgreement agreement;
     agreement.planar = !planar.planes.empty();
     if (!agreement.planar || !rgb.pixels) return agreement;

@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
             write_marker(argv[5]);
         });
         try {
-            helpers.reduce(argv[3], argv[4], {true, ResizeMode::percent, "50"}, 1);
+            helpers.reduce({argv[3], argv[4]}, {true, ResizeMode::percent, "50"}, 1);
         } catch (...) {
         }
         marker.join();

@@ -1,0 +1,41 @@
+#include "files/read_ahead.h"
+
+#include <algorithm>
+
+#include "files/file_error.h"
+#include "files/source_file.h"
+#include "files/system_errors.h"
+
+namespace orvanta {
+
+namespace {
+
+// Pieces of a size a share's client answers in a few round trips.
+constexpr std::uint64_t kPieceSize = std::uint64_t{1} << 20;
+
+}  // namespace
+
+std::optional<SharedBytes> read_into_memory(const SourceFile& source, const std::atomic<bool>* stop) {
+    const std::uint64_t size = source.status().size;
+    std::optional<SharedBytes> block = SharedBytes::create(static_cast<std::size_t>(size));
+    if (!block) return std::nullopt;
+    std::uint8_t* into = block->bytes().data();
+    for (std::uint64_t done = 0; done < size;) {
+        if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
+            throw FileError(FileOperation::read_source, source.path(), cancelled_error());
+        }
+        const std::size_t got =
+            source.read_into(done, std::span(into + done, static_cast<std::size_t>(std::min(kPieceSize, size - done))));
+        if (got == 0) {
+            // Cut short since it was opened: what there is.
+            std::optional<SharedBytes> shorter = SharedBytes::create(static_cast<std::size_t>(done));
+            if (!shorter) return std::nullopt;
+            std::copy(into, into + done, shorter->bytes().begin());
+            return shorter;
+        }
+        done += got;
+    }
+    return block;
+}
+
+}  // namespace orvanta

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <utility>
+
+#include "files/unique_handle.h"
+
+namespace orvanta {
+
+// A block of memory that another process can be given: an unnamed file in
+// memory on Linux (memfd), a section backed by the paging file on Windows.
+// A photo fetched ahead off a share is read into one, and the helper that
+// reduces it maps the same pages, with no copy between the processes.
+class SharedBytes {
+public:
+    // A block of size bytes, mapped for writing here; none when the system
+    // gives none (then the photo is read as it would be without it).
+    static std::optional<SharedBytes> create(std::size_t size);
+    // The block another process gave, mapped for reading alone; none when it
+    // is no such block or is smaller than size.
+    static std::optional<SharedBytes> map_given(UniqueHandle handle, std::size_t size);
+
+    SharedBytes(SharedBytes&& other) noexcept;
+    SharedBytes& operator=(SharedBytes&& other) noexcept;
+    SharedBytes(const SharedBytes&) = delete;
+    SharedBytes& operator=(const SharedBytes&) = delete;
+    ~SharedBytes();
+
+    // Writable only where this process created it.
+    std::span<std::uint8_t> bytes() { return {data_, size_}; }
+    std::span<const std::uint8_t> bytes() const { return {data_, size_}; }
+    // What to give the other process.
+    NativeHandle handle() const { return handle_.get(); }
+    // Unmaps it here and hands the block on, to be given away.
+    UniqueHandle release_handle() {
+        unmap();
+        return std::move(handle_);
+    }
+
+private:
+    SharedBytes(UniqueHandle handle, std::uint8_t* data, std::size_t size) noexcept
+        : handle_(std::move(handle)), data_(data), size_(size) {}
+    void unmap() noexcept;
+
+    UniqueHandle handle_;
+    std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+}  // namespace orvanta
