@@ -24,6 +24,15 @@
   run_benchmarks.py deliver 500 names from a local tree into a folder on a slow
                             share (1 ms, then 5 ms a request) vs `xargs -P 16 cp`
                             of their known paths
+  run_benchmarks.py share-photos
+                            the 40 camera photos reduced to 1920 off a slow
+                            share (5 ms, then 20 ms a request, each 128 KB read
+                            included) onto the local disk, against the same run
+                            from a local copy (the cores alone) and `xargs -P 16
+                            cp` off the share (the link alone)
+  run_benchmarks.py samba-photos
+                            the same three through a real Samba share
+                            (smbnetfs and GVfs, tests/with_samba.sh)
   run_benchmarks.py wine-photos
                             20 photos of 16 MP reduced to 1920 through the
                             window by the Windows build under Wine, against the
@@ -37,7 +46,8 @@
                             and the same delivery with the server stopped for
                             5 s one second in, against the delivery without
 
-With --earlier-build DIR, the run, share and deliver benchmarks run an
+With --earlier-build DIR, the run, share, deliver, reduce-run and
+share-photos benchmarks run an
 earlier build's bench_run too, side by side, and give the ratio of this
 build to it.
 
@@ -483,6 +493,9 @@ def bench_reduce_run(args):
         f"codec floor x {cores} processes": ["sh", "-c", floor_all],
         f"codec's least x {cores} processes": ["sh", "-c", least_all],
     }
+    if args.earlier_build:
+        contenders["earlier build's run"] = [os.path.join(args.earlier_build, "bench", "bench_run"), tree, dest,
+                                             names_file, "pixel", "1920"]
     if args.camera:
         for slow in ("orvanta, one worker", "orvanta, photos in-process", "PIL, one process", "mogrify (all cores)",
                      f"codec floor x {cores} processes"):
@@ -493,7 +506,7 @@ def bench_reduce_run(args):
             shutil.rmtree(dest, ignore_errors=True)
             os.mkdir(dest)
             wall, peak, output = timed(command)
-            if name.startswith("orvanta") and f"{count} / {count}" not in output:
+            if name.startswith(("orvanta", "earlier")) and f"{count} / {count}" not in output:
                 sys.exit(f"run did not reduce every photo: {output}")
             if round_number > 0:  # the first round warms the cache
                 rows[name][0].append(wall)
@@ -685,14 +698,135 @@ def samba_server_start():
         time.sleep(0.1)
 
 
+PHOTO_SHARE_DELAYS_US = [5000, 20000]
+
+
+def bench_share_photos(args):
+    """Camera photos pulled off a slow share and reduced, against the slower
+    of the cores alone (the same run from a local copy) and the link alone
+    (`xargs -P 16 cp` off the share): a run that keeps both busy at once
+    takes about the larger of the two."""
+    photos = camera_photos(args.data)
+    folder = os.path.join(args.data, "share_photos")
+    tree = os.path.join(folder, "tree")
+    if not os.path.isdir(tree):
+        os.makedirs(tree)
+        for i, photo in enumerate(photos):
+            shutil.copy(photo, os.path.join(tree, f"S{i:02d}.jpg"))
+    names_file = os.path.join(folder, "names.txt")
+    with open(names_file, "w") as out:
+        out.write("\n".join(sorted(os.listdir(tree))) + "\n")
+    paths_file = os.path.join(folder, "paths.txt")
+    mount = os.path.join(folder, "mnt")
+    dest = os.path.join(folder, "dest")
+    os.makedirs(mount, exist_ok=True)
+    with open(paths_file, "w") as out:
+        out.write("\n".join(os.path.join(mount, name) for name in sorted(os.listdir(tree))) + "\n")
+    slowfs = os.path.join(args.build, "tests", "orvanta-slowfs")
+    run_tool = os.path.join(args.build, "bench", "bench_run")
+    count = len(photos)
+    contenders = {
+        "orvanta off the share": [run_tool, mount, dest, names_file, "pixel", "1920"],
+        "orvanta from a local copy (the cores alone)": [run_tool, tree, dest, names_file, "pixel", "1920"],
+        "xargs -P 16 cp off the share (the link alone)":
+            ["sh", "-c", 'xargs -d "\\n" -P 16 -n 4 cp -t "$1" < "$0"', paths_file, dest],
+    }
+    if args.earlier_build:
+        contenders["earlier build off the share"] = [os.path.join(args.earlier_build, "bench", "bench_run"), mount,
+                                                     dest, names_file, "pixel", "1920"]
+    for delay in PHOTO_SHARE_DELAYS_US:
+        with slow_share(slowfs, tree, mount, delay):
+            rows = {name: ([], []) for name in contenders}
+            for round_number in range(args.rounds + 1):
+                for name, command in contenders.items():
+                    shutil.rmtree(dest, ignore_errors=True)
+                    os.mkdir(dest)
+                    time.sleep(FUSE_CACHE_SECONDS)
+                    wall, peak, output = timed(command)
+                    if ("orvanta" in name or "earlier" in name) and f"{count} / {count}" not in output:
+                        sys.exit(f"run did not reduce every photo: {output}")
+                    if len(os.listdir(dest)) < count:
+                        sys.exit(f"{name} did not bring every photo")
+                    if round_number > 0:
+                        rows[name][0].append(wall)
+                        rows[name][1].append(peak)
+        walls = {name: values[0] for name, values in rows.items()}
+        print(f"--- every request waits {delay / 1000:g} ms: {count} camera photos ---")
+        ours = walls["orvanta off the share"]
+        cores = walls["orvanta from a local copy (the cores alone)"]
+        link = walls["xargs -P 16 cp off the share (the link alone)"]
+        ratios = {"run / max(cores alone, link alone)": [o / max(c, l) for o, c, l in zip(ours, cores, link)],
+                  "run / (cores alone + link alone)": [o / (c + l) for o, c, l in zip(ours, cores, link)]}
+        if args.earlier_build:
+            ratios["run / earlier build's run"] = [o / e for o, e in zip(ours, walls["earlier build off the share"])]
+        report(rows, ratios)
+    shutil.rmtree(dest, ignore_errors=True)
+
+
 def bench_samba(args):
     """Starts the share (tests/with_samba.sh) and runs the rounds inside it."""
     if shutil.which("rsync") is None:
         subprocess.run(["apt-get", "install", "-y", "-q", "--no-install-recommends", "rsync"], check=True)
     samba_tree(args.data)
+    inside = "samba-photos-inside" if args.which == "samba-photos" else "samba-inside"
+    if inside == "samba-photos-inside":
+        camera_photos(args.data)
     subprocess.run(["bash", os.path.join(HERE, "..", "tests", "with_samba.sh"), sys.executable, __file__,
-                    "samba-inside", "--build", args.build, "--data", args.data, "--rounds", str(args.rounds)],
+                    inside, "--build", args.build, "--data", args.data, "--rounds", str(args.rounds)],
                    check=True)
+
+
+def bench_samba_photos_inside(args):
+    """The 40 camera photos reduced off a real Samba share, through smbnetfs
+    and GVfs, against the same run from a local copy and `xargs -P 16 cp`
+    off the share, round by round."""
+    photos = camera_photos(args.data)
+    folder = os.path.join(args.data, "samba_photos")
+    tree = os.path.join(folder, "tree")
+    os.makedirs(tree, exist_ok=True)
+    for i, photo in enumerate(photos):
+        target = os.path.join(tree, f"S{i:02d}.jpg")
+        if not os.path.exists(target):
+            shutil.copy(photo, target)
+    names_file = os.path.join(folder, "names.txt")
+    with open(names_file, "w") as out:
+        out.write("\n".join(sorted(os.listdir(tree))) + "\n")
+    server_side = os.environ["ORVANTA_SAMBA_SHARE"]
+    shutil.copytree(tree, os.path.join(server_side, "photos"), dirs_exist_ok=True)
+    run_tool = os.path.join(args.build, "bench", "bench_run")
+    dest = os.path.join(folder, "dest")
+    count = len(photos)
+    for client, variable in [("smbnetfs", "ORVANTA_SMBNETFS_SHARE"), ("GVfs", "ORVANTA_GVFS_SHARE")]:
+        shared = os.path.join(os.environ[variable], "photos")
+        paths_file = os.path.join(folder, "paths.txt")
+        with open(paths_file, "w") as out:
+            out.write("\n".join(os.path.join(shared, name) for name in sorted(os.listdir(tree))) + "\n")
+        contenders = {
+            "orvanta off the share": [run_tool, shared, dest, names_file, "pixel", "1920"],
+            "orvanta from a local copy (the cores alone)": [run_tool, tree, dest, names_file, "pixel", "1920"],
+            "xargs -P 16 cp off the share (the link alone)":
+                ["sh", "-c", 'xargs -d "\\n" -P 16 -n 4 cp -t "$1" < "$0"', paths_file, dest],
+        }
+        rows = {name: ([], []) for name in contenders}
+        for round_number in range(args.rounds + 1):
+            for name, command in contenders.items():
+                shutil.rmtree(dest, ignore_errors=True)
+                os.mkdir(dest)
+                time.sleep(FUSE_CACHE_SECONDS)
+                wall, peak, output = timed(command)
+                if "orvanta" in name and f"{count} / {count}" not in output:
+                    sys.exit(f"run did not reduce every photo: {output}")
+                if len(os.listdir(dest)) < count:
+                    sys.exit(f"{name} did not bring every photo")
+                if round_number > 0:
+                    rows[name][0].append(wall)
+                    rows[name][1].append(peak)
+        walls = {name: values[0] for name, values in rows.items()}
+        ours, cores, link = (walls["orvanta off the share"], walls["orvanta from a local copy (the cores alone)"],
+                             walls["xargs -P 16 cp off the share (the link alone)"])
+        print(f"--- {client}: {count} camera photos reduced off the share ---")
+        report(rows, {"run / max(cores alone, link alone)": [o / max(c, l) for o, c, l in zip(ours, cores, link)]})
+    shutil.rmtree(dest, ignore_errors=True)
 
 
 def bench_samba_inside(args):
@@ -870,7 +1004,8 @@ for i, name in enumerate({names!r}):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("which", choices=["index", "run", "reduce", "reduce-run", "share", "deliver", "samba",
-                                          "samba-inside", "wine-photos"])
+                                          "samba-inside", "wine-photos", "share-photos", "samba-photos",
+                                          "samba-photos-inside"])
     parser.add_argument("--build", default=os.path.join(HERE, "..", "build"))
     parser.add_argument("--windows-build", default=os.path.join(HERE, "..", "build-windows"),
                         help="wine-photos: the Windows build, with its Wine prefix")
@@ -878,12 +1013,15 @@ def main():
     parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--sized", type=int, default=10_000, help="files with 10-400 KB of bytes")
     parser.add_argument("--camera", action="store_true", help="reduce-run: 40 camera photos of 12-18 MP")
-    parser.add_argument("--earlier-build", help="run, share, deliver: an earlier build, run side by side")
+    parser.add_argument("--earlier-build",
+                        help="run, share, deliver, reduce-run, share-photos: an earlier build, side by side")
     args = parser.parse_args()
     os.makedirs(args.data, exist_ok=True)
     {"index": bench_index, "run": bench_run, "reduce": bench_reduce,
      "reduce-run": bench_reduce_run, "share": bench_share, "deliver": bench_deliver, "samba": bench_samba,
-     "samba-inside": bench_samba_inside, "wine-photos": bench_wine_photos}[args.which](args)
+     "samba-inside": bench_samba_inside, "wine-photos": bench_wine_photos,
+     "share-photos": bench_share_photos, "samba-photos": bench_samba,
+     "samba-photos-inside": bench_samba_photos_inside}[args.which](args)
 
 
 if __name__ == "__main__":

@@ -19,6 +19,7 @@ std::optional<SharedBytes> read_into_memory(const SourceFile& source, const std:
     const std::uint64_t size = source.status().size;
     std::optional<SharedBytes> block = SharedBytes::create(static_cast<std::size_t>(size));
     if (!block) return std::nullopt;
+    source.will_read_whole();
     std::uint8_t* into = block->bytes().data();
     for (std::uint64_t done = 0; done < size;) {
         if (stop != nullptr && stop->load(std::memory_order_relaxed)) {

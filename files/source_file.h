@@ -27,6 +27,10 @@ public:
     std::vector<std::uint8_t> read_at(std::uint64_t offset, std::uint64_t size) const;
     // The same into into: how many bytes were read.
     std::size_t read_into(std::uint64_t offset, std::span<std::uint8_t> into) const;
+    // Tells the system the file will be read whole, start to end, so that
+    // it reads ahead further (a share's client then keeps more reads in
+    // flight).
+    void will_read_whole() const;
 
     // A stdio stream of its own over the file, at its start.
     struct StreamCloser {

@@ -43,6 +43,8 @@ std::size_t SourceFile::read_into(std::uint64_t offset, std::span<std::uint8_t> 
     return done;
 }
 
+void SourceFile::will_read_whole() const { ::posix_fadvise(file_.get(), 0, 0, POSIX_FADV_SEQUENTIAL); }
+
 std::unique_ptr<std::FILE, SourceFile::StreamCloser> SourceFile::open_stream() const {
     const int fd = ::fcntl(file_.get(), F_DUPFD_CLOEXEC, 0);
     if (fd < 0) throw FileError(FileOperation::open_source, path_, errno);

@@ -66,6 +66,9 @@ std::size_t SourceFile::read_into(std::uint64_t offset, std::span<std::uint8_t> 
     return done;
 }
 
+// Opened for a sequential scan already.
+void SourceFile::will_read_whole() const {}
+
 std::unique_ptr<std::FILE, SourceFile::StreamCloser> SourceFile::open_stream() const {
     HANDLE own = nullptr;
     if (!::DuplicateHandle(::GetCurrentProcess(), file_.get(), ::GetCurrentProcess(), &own, 0, FALSE,

@@ -1,6 +1,7 @@
 #include "run/name_pipeline.h"
 
 #include <algorithm>
+#include <map>
 #include <utility>
 #include <variant>
 
@@ -33,6 +34,10 @@ struct NamePipeline::State {
     }
 
     void run_worker();
+    // Reduces the photos read ahead, lowest position first, one photo slot
+    // each: the workers that read them go on reading while these reduce.
+    void run_reducer();
+    void leave();
     bool may_start() const;
     // Cores the photo at position i may keep busy when it starts.
     unsigned photo_cores(std::size_t i) const;
@@ -57,6 +62,8 @@ struct NamePipeline::State {
     unsigned photos = 0;              // of which reducing a photo
     bool paused = false;              // while a rewind waits for them
     std::deque<std::size_t> redo;     // names to prepare again
+    // Photos off a share read ahead, waiting for a photo slot, by position.
+    std::map<std::size_t, FetchedPhoto> fetched;
     bool stopping = false;
 };
 
@@ -64,9 +71,11 @@ NamePipeline::NamePipeline(std::shared_ptr<const std::vector<std::string>> file_
                            std::shared_ptr<const NameWork> work, unsigned workers, unsigned photo_slots)
     : state_(std::make_shared<State>(std::move(file_names), std::move(work), photo_slots)) {
     workers = static_cast<unsigned>(std::min<std::size_t>(std::max(1u, workers), state_->file_names->size()));
-    state_->workers = workers;
-    state_->alive = workers;
+    const unsigned reducers = state_->work->fetch_budget ? state_->photo_slots : 0;
+    state_->workers = workers + reducers;
+    state_->alive = workers + reducers;
     for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([state = state_] { state->run_worker(); });
+    for (unsigned i = 0; i < reducers; ++i) workers_.emplace_back([state = state_] { state->run_reducer(); });
 }
 
 NamePipeline::~NamePipeline() {
@@ -110,6 +119,8 @@ unsigned NamePipeline::State::photo_cores(std::size_t i) const {
 }
 
 std::vector<PreparedName> NamePipeline::State::drop_from(std::size_t next) {
+    // Read ahead and not yet reduced: memory alone, dropped here.
+    fetched.erase(fetched.lower_bound(next), fetched.end());
     std::vector<PreparedName> dropped;
     for (std::size_t i = next; i < std::min(next_start, ready.size()); ++i) {
         if (!ready[i]) continue;
@@ -142,19 +153,23 @@ void NamePipeline::State::run_worker() {
             photo = is_photo((*file_names)[i], work->reduction);
         }
         const std::string& name = (*file_names)[i];
-        // A photo off a share is read ahead before it takes a photo slot:
-        // the link and the cores work at once.
-        std::optional<PreparedName> failed;
-        std::optional<FetchedPhoto> fetched;
+        // A photo off a share is read ahead, and left to the reducers: the
+        // link and the cores work at once.
         if (photo && work->fetch_budget) {
             std::variant<PreparedName, FetchedPhoto> got = fetch_photo(name, *work, *work->fetch_budget, &stop_copies);
-            if (auto* photo_read = std::get_if<FetchedPhoto>(&got)) {
-                fetched = std::move(*photo_read);
-            } else {
-                failed = std::move(std::get<PreparedName>(got));
+            {
+                std::lock_guard lock(mutex);
+                --busy;
+                if (auto* photo_read = std::get_if<FetchedPhoto>(&got)) {
+                    fetched.emplace(i, std::move(*photo_read));
+                } else {
+                    ready[i] = std::move(std::get<PreparedName>(got));
+                }
             }
+            changed.notify_all();
+            continue;
         }
-        if (photo && !failed) {
+        if (photo) {
             std::unique_lock lock(mutex);
             changed.wait(lock, [this] { return stopping || photos < photo_slots; });
             if (stopping) {
@@ -163,13 +178,11 @@ void NamePipeline::State::run_worker() {
             }
             ++photos;
         }
-        PreparedName prepared = failed ? std::move(*failed)
-                                       : prepare_name(name, *work, &stop_copies, photo ? photo_cores(i) : 1,
-                                                      fetched ? &*fetched : nullptr);
+        PreparedName prepared = prepare_name(name, *work, &stop_copies, photo ? photo_cores(i) : 1);
         {
             std::lock_guard lock(mutex);
             --busy;
-            if (photo && !failed) --photos;
+            if (photo) --photos;
             // Out of room while later names, started meanwhile, held room:
             // at its turn, those files may be gone.
             prepared.retry_at_turn = prepared.destination_failure == ErrorKind::no_room && next_start > i + 1;
@@ -178,7 +191,39 @@ void NamePipeline::State::run_worker() {
         }
         changed.notify_all();
     }
-    // The last worker to leave removes what was prepared and never taken,
+    leave();
+}
+
+void NamePipeline::State::run_reducer() {
+    for (;;) {
+        std::size_t i = 0;
+        FetchedPhoto photo;
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [this] { return stopping || (!fetched.empty() && photos < photo_slots); });
+            if (stopping) break;
+            auto first = fetched.begin();
+            i = first->first;
+            photo = std::move(first->second);
+            fetched.erase(first);
+            ++busy;
+            ++photos;
+        }
+        PreparedName prepared = prepare_name((*file_names)[i], *work, &stop_copies, photo_cores(i), &photo);
+        {
+            std::lock_guard lock(mutex);
+            --busy;
+            --photos;
+            prepared.retry_at_turn = prepared.destination_failure == ErrorKind::no_room && next_start > i + 1;
+            ready[i] = std::move(prepared);
+        }
+        changed.notify_all();
+    }
+    leave();
+}
+
+void NamePipeline::State::leave() {
+    // The last thread to leave removes what was prepared and never taken,
     // before it counts as ended: nothing waits for its requests after.
     std::vector<PreparedName> unwanted;
     {
