@@ -192,8 +192,6 @@ def bench_run(args):
         "cp + sync (one process)": ["sh", "-c", 'cp -t "$0" -- "$@" && sync', dest, *paths],
     }
     contenders.update(earlier_contender(args, [tree, dest, names_file]))
-    target = subprocess.run([reduce_tool, "target"], check=True, capture_output=True, text=True).stdout.strip()
-    print(f"resampler version picked on this processor: {target}")
     rows = {name: ([], []) for name in contenders}
     for round_number in range(args.rounds + 1):
         for name, command in contenders.items():
@@ -201,7 +199,7 @@ def bench_run(args):
             os.mkdir(dest)
             subprocess.run(["sync"], check=True)
             wall, peak, output = timed(command)
-            if name.startswith("orvanta") and "10000 / 10000" not in output:
+            if name.startswith(("orvanta", "earlier")) and "10000 / 10000" not in output:
                 sys.exit(f"run did not copy every name: {output}")
             if round_number > 0:  # the first round warms the cache
                 rows[name][0].append(wall)
