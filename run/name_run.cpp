@@ -302,8 +302,10 @@ void NameRun::lose(UnderWay& name, bool may_have_landed) {
         name.src_path = *found;
     }
     ++run_.tally.failed_count;
-    // Cancelled while its share was away: it fails with what it met.
-    const bool met_outage = name.commit && name.commit->result.outcome == Outcome::share_away;
+    // Cancelled while its share was away: it fails with what it met. What
+    // a commit came to is read only once it has run.
+    const bool settled = name.commit && (!name.ticket || commits_.finished(*name.ticket));
+    const bool met_outage = settled && name.commit->result.outcome == Outcome::share_away;
     name.row = failure_row(entered, name.src_path,
                            met_outage ? name.commit->result.failure
                                       : unanswered_failure(join_path(work_->dest_dir, entered), may_have_landed));
@@ -338,8 +340,10 @@ void NameRun::wrap_up_lost() {
         // this thread's to remove.
         const bool running = commits_.running(*name.ticket);
         const bool finished = commits_.finished(*name.ticket);
-        const Outcome outcome = name.commit->result.outcome;
-        if (finished && (outcome == Outcome::in_place || outcome == Outcome::failed)) continue;
+        if (finished && (name.commit->result.outcome == Outcome::in_place ||
+                         name.commit->result.outcome == Outcome::failed)) {
+            continue;
+        }
         if (!running) unwanted.push_back(std::move(name.commit->prepared));
         lose(name, running);
     }

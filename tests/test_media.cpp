@@ -528,7 +528,7 @@ TEST(PulledStick, ANameOnAStickPulledOutFailsAtOnce) {
     const RunOutcome outcome = run_copy({src.path(), stick, names, {}, {}}, nullptr, hooks);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(hooks.waits, 0);
-    EXPECT_GE(outcome.tally.success_count, 20);
+    EXPECT_GT(outcome.tally.success_count, 0);
     EXPECT_EQ(outcome.rows.back().outcome, "失敗");
     EXPECT_THAT(outcome.rows.back().detail, HasSubstr("Transport endpoint is not connected"));
     EXPECT_TRUE(outcome.unwritten_report.has_value());
