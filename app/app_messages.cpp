@@ -81,5 +81,6 @@ const char* const kSaveReportElsewhere = "CSVログを別の場所に保存...";
 const char* const kSaveReportTitle = "CSVログの保存先を選択";
 const char* const kReportNotSavedTitle = "保存エラー";
 const char* const kReportNotSaved = "CSVログを保存できませんでした: %1";
+const char* const kSessionEndWaits = "Orvanta がファイルをコピーしています。今終了すると、コピーが途中で止まります。";
 
 }  // namespace orvanta::app_messages

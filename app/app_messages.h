@@ -58,5 +58,6 @@ extern const char* const kSaveReportElsewhere;
 extern const char* const kSaveReportTitle;
 extern const char* const kReportNotSavedTitle;
 extern const char* const kReportNotSaved;
+extern const char* const kSessionEndWaits;
 
 }  // namespace orvanta::app_messages

@@ -8,6 +8,7 @@
 #include "app/dialogs.h"
 #include "app/file_copy_app.h"
 #include "app/path_text.h"
+#include "app/session_end_guard.h"
 #include "app/window_run_hooks.h"
 #include "run/copy_run.h"
 
@@ -43,7 +44,11 @@ RunRequest FileCopyApp::read_request() const {
 
 void FileCopyApp::execute_copy() {
     WindowRunHooks hooks(root, is_cancelled);
-    const RunOutcome run = run_copy(read_request(), imaging_, hooks);
+    const RunOutcome run = [&] {
+        // A log-off or an installer waits for the run, not for its box.
+        const SessionEndGuard session_waits(root);
+        return run_copy(read_request(), imaging_, hooks);
+    }();
     const QString title = QString::fromStdString(run.notice.title);
     const QString text = QString::fromStdString(run.notice.text);
     if (!run.unwritten_report) {

@@ -151,22 +151,16 @@ HelperProcess::HelperProcess(const std::string& path) : started_(std::make_uniqu
         ::SetLastError(ERROR_ACCESS_DENIED);
         fail();
     }
-    // The helper hands its prepared files into the program's process.
-    HANDLE program = nullptr;
-    if (!::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentProcess(), ::GetCurrentProcess(), &program,
-                           PROCESS_DUP_HANDLE, TRUE, 0)) {
-        fail();
-    }
-    const UniqueHandle program_for_child(program);
-
     // Started by its plain path: given the long-path prefix, the loader
-    // would take that for the helper's folder, where it looks for DLLs.
+    // would take that for the helper's folder, where it looks for DLLs. It
+    // gets its end of the pipe and no handle to the program: the program,
+    // which owns the helper, takes the files the helper hands it out of the
+    // helper's own process.
     std::wstring program_path = to_wide(path);
     std::replace(program_path.begin(), program_path.end(), L'/', L'\\');
-    std::wstring command = L"\"" + program_path + L"\" --channel " +
-                           std::to_wstring(handle_to_number(child_end.get())) + L" --program " +
-                           std::to_wstring(handle_to_number(program));
-    const InheritedHandles inherits({child_end.get(), program});
+    std::wstring command =
+        L"\"" + program_path + L"\" --channel " + std::to_wstring(handle_to_number(child_end.get()));
+    const InheritedHandles inherits({child_end.get()});
     if (inherits.get() == nullptr) fail();
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof startup;

@@ -8,7 +8,7 @@
 
 #include "app/app_messages.h"
 #ifdef _WIN32
-#include "app/installed_from_msi.h"
+#include "app/windows_install.h"
 #endif
 #include "app/path_text.h"
 
@@ -31,12 +31,23 @@ ImagingRemedy remedy_for_library(const QString& library) {
 }
 
 // What to install when the module is absent: its Debian package, or on
-// Windows the feature that brings it, of the installer or of the MSI the
-// program came with.
+// Windows the feature that brings it, of the install the program is: the
+// MSI's, or the installer's for all users or for this user (each run for
+// its own kind: another would make a second copy beside it); a portable
+// copy is unpacked again.
 ImagingRemedy platform_remedy() {
 #ifdef _WIN32
-    if (installed_from_msi()) return {"libjpeg-turbo", "msiexec /i Orvanta-" ORVANTA_VERSION ".msi ADDLOCAL=ALL", "画像縮小"};
-    return {"libjpeg-turbo", "Orvanta-" ORVANTA_VERSION "-setup.exe /S", "画像縮小"};
+    switch (this_install()) {
+        case WindowsInstall::msi:
+            return {"libjpeg-turbo", "msiexec /i Orvanta-" ORVANTA_VERSION ".msi ADDLOCAL=ALL", "画像縮小"};
+        case WindowsInstall::all_users:
+            return {"libjpeg-turbo", "Orvanta-" ORVANTA_VERSION "-setup.exe /S /AllUsers", "画像縮小"};
+        case WindowsInstall::this_user:
+            return {"libjpeg-turbo", "Orvanta-" ORVANTA_VERSION "-setup.exe /S /CurrentUser", "画像縮小"};
+        case WindowsInstall::portable:
+            return {"libjpeg-turbo", "tar -xf Orvanta-" ORVANTA_VERSION "-portable.zip", {}};
+    }
+    return {};
 #else
     return {};
 #endif
@@ -93,5 +104,7 @@ PreparedFile ImagingFacility::reduce_photo(const PhotoJob& job, const ReductionS
 void ImagingFacility::abandon_work() const { helpers_->end_busy(); }
 
 void ImagingFacility::start_early(unsigned at_once) const { helpers_->start(at_once); }
+
+void ImagingFacility::run_over() const { helpers_->end_idle(); }
 
 }  // namespace orvanta

@@ -34,6 +34,7 @@ public:
     PreparedFile reduce_photo(const PhotoJob& job, const ReductionSettings& reduction, unsigned cores) const override;
     void abandon_work() const override;
     void start_early(unsigned at_once) const override;
+    void run_over() const override;
 
 private:
     QLibrary library_;

@@ -101,6 +101,14 @@ void ImagingHelpers::start(unsigned count) {
     }
 }
 
+void ImagingHelpers::end_idle() {
+    std::vector<std::unique_ptr<Helper>> ending;
+    {
+        std::lock_guard lock(mutex_);
+        ending.swap(idle_);
+    }
+}
+
 void ImagingHelpers::end_busy() {
     std::lock_guard lock(mutex_);
     for (Helper* helper : busy_) {

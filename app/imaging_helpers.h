@@ -34,6 +34,11 @@ public:
     PreparedFile reduce(const PhotoJob& job, const ReductionSettings& reduction, unsigned cores);
     // Ends the helpers now at work; their photos fail.
     void end_busy();
+    // Ends the helpers that wait for a photo, giving back the memory they
+    // keep between photos (up to 256 MiB each on Windows): once a run is
+    // over, no photo may come for hours. The next run starts them again
+    // while it scans its source.
+    void end_idle();
     // Starts helpers until count wait for photos, so that the first photos
     // do not wait for a helper to start. One that cannot start is left to
     // the photo that would have used it, which then fails with the reason.

@@ -9,6 +9,7 @@
 #include "app/dialogs.h"
 #include "app/file_copy_app.h"
 #include "app/imaging_facility.h"
+#include "app/session_end_guard.h"
 #include "files/requests_under_way.h"
 
 int main(int argc, char* argv[]) {
@@ -40,6 +41,7 @@ int main(int argc, char* argv[]) {
         return orvanta::IMAGING_AVAILABLE ? 0 : 1;
     }
 
+    orvanta::come_back_after_updates();
     QWidget root;
     orvanta::QtDialogs dialogs;
     orvanta::FileCopyApp window(&root, dialogs, orvanta::IMAGING_AVAILABLE ? &imaging : nullptr, imaging.remedy());

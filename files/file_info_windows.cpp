@@ -22,13 +22,13 @@ bool is_link(unsigned long attributes, unsigned long reparse_tag) {
 
 bool retry_while_held(const std::function<bool()>& attempt) {
     // About two seconds in all: a scan or a sync holds a file for less.
+    // "Access denied" is no hold: the user may not, and waiting changes
+    // nothing.
     constexpr DWORD kWaits[] = {20, 50, 100, 200, 400, 600, 700};
     for (const DWORD wait : kWaits) {
         if (attempt()) return true;
         const DWORD error = ::GetLastError();
-        if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION && error != ERROR_ACCESS_DENIED) {
-            return false;
-        }
+        if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) return false;
         ::Sleep(wait);
         ::SetLastError(error);
     }

@@ -18,8 +18,23 @@ std::string refused_particulars(const Failure& failure) {
             return "末尾がピリオドです";
         case RefusedPart::Kind::trailing_space:
             return "末尾が空白です";
+        case RefusedPart::Kind::device_name:
+            return "Windows が機器のために予約している名前（CON・NUL・COM1 など）です";
     }
     return {};
+}
+
+// Whether the failure was in writing into the destination.
+bool writes_destination(const Failure& failure) {
+    switch (static_cast<FileOperation>(failure.code)) {
+        case FileOperation::create_target:
+        case FileOperation::write_target:
+        case FileOperation::set_permissions:
+        case FileOperation::replace_target:
+            return true;
+        default:
+            return false;
+    }
 }
 
 std::string operation_text(const Failure& failure) {
@@ -65,6 +80,17 @@ std::string describe(const Failure& failure) {
     // What the file was doing matters less than who stopped it.
     if (failure.error_number != 0 && error_kind(failure.error_number) == ErrorKind::antivirus) {
         return compose("ウイルス対策ソフトがこのファイルを止めました", failure.path, failure.error_number);
+    }
+    if (failure.error_number != 0 && error_kind(failure.error_number) == ErrorKind::cloud) {
+        return compose("OneDrive などのクラウドにあるファイルを読み書きできませんでした（同期が止まっているか、ネットワークにつながっていません）",
+                       failure.path, failure.error_number);
+    }
+    if (failure.domain == Failure::Domain::file && writes_destination(failure) &&
+        folder_protection_may_block(failure.error_number)) {
+        return compose(operation_text(failure) +
+                           "（Windows セキュリティの「コントロールされたフォルダー アクセス」が止めた可能性があります。"
+                           "Orvanta を許可されたアプリに加えると書き込めます）",
+                       failure.path, failure.error_number);
     }
     return compose(operation_text(failure), failure.path, failure.error_number);
 }

@@ -29,6 +29,11 @@ bool send_message(const ChannelEnd& end, const std::vector<std::uint8_t>& bytes,
     return sent == static_cast<ssize_t>(bytes.size());
 }
 
+// The receiver got its own descriptor; the sender's closes here.
+bool give_message(const ChannelEnd& end, const std::vector<std::uint8_t>& bytes, UniqueHandle file) {
+    return send_message(end, bytes, file.get());
+}
+
 std::optional<ChannelMessage> receive_message(const ChannelEnd& end, std::optional<std::chrono::milliseconds> timeout,
                                               bool* timed_out) {
     const int socket = end.channel;

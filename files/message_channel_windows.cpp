@@ -51,6 +51,29 @@ std::optional<DWORD> transfer(HANDLE channel, std::optional<std::chrono::millise
 
 }  // namespace
 
+namespace {
+
+// Writes the message with the number of the file it carries.
+bool write_message(const ChannelEnd& end, const std::vector<std::uint8_t>& bytes, std::int64_t number) {
+    std::vector<std::uint8_t> message(kFileField + bytes.size());
+    std::memcpy(message.data(), &number, kFileField);
+    std::memcpy(message.data() + kFileField, bytes.data(), bytes.size());
+    const std::optional<DWORD> sent = transfer(end.channel, std::nullopt, nullptr, [&](OVERLAPPED* overlapped) {
+        return ::WriteFile(end.channel, message.data(), static_cast<DWORD>(message.size()), nullptr, overlapped);
+    });
+    return sent == message.size();
+}
+
+}  // namespace
+
+bool give_message(const ChannelEnd& end, const std::vector<std::uint8_t>& bytes, UniqueHandle file) {
+    if (is_open_handle(end.peer_process) || !file) return send_message(end, bytes, file.get());
+    // The receiver takes the handle out of this process, closing it here.
+    if (!write_message(end, bytes, handle_to_number(file.get()))) return false;
+    file.release();
+    return true;
+}
+
 bool send_message(const ChannelEnd& end, const std::vector<std::uint8_t>& bytes, NativeHandle file) {
     // The file's handle is made in the receiver's process, which then owns it.
     HANDLE theirs = INVALID_HANDLE_VALUE;
@@ -58,14 +81,8 @@ bool send_message(const ChannelEnd& end, const std::vector<std::uint8_t>& bytes,
                                                    DUPLICATE_SAME_ACCESS)) {
         return false;
     }
-    std::vector<std::uint8_t> message(kFileField + bytes.size());
     const std::int64_t number = handle_to_number(theirs);
-    std::memcpy(message.data(), &number, kFileField);
-    std::memcpy(message.data() + kFileField, bytes.data(), bytes.size());
-    const std::optional<DWORD> sent = transfer(end.channel, std::nullopt, nullptr, [&](OVERLAPPED* overlapped) {
-        return ::WriteFile(end.channel, message.data(), static_cast<DWORD>(message.size()), nullptr, overlapped);
-    });
-    if (sent == message.size()) return true;
+    if (write_message(end, bytes, number)) return true;
     if (theirs != INVALID_HANDLE_VALUE) {
         ::DuplicateHandle(end.peer_process, theirs, nullptr, nullptr, 0, FALSE, DUPLICATE_CLOSE_SOURCE);
     }
@@ -83,7 +100,17 @@ std::optional<ChannelMessage> receive_message(const ChannelEnd& end, std::option
     ChannelMessage received;
     std::int64_t number = -1;
     std::memcpy(&number, message.data(), kFileField);
-    received.file = UniqueHandle(handle_from_number(static_cast<std::intptr_t>(number)));
+    const HANDLE named = handle_from_number(static_cast<std::intptr_t>(number));
+    if (is_open_handle(end.peer_process)) {
+        // A number in the sender's process: taken out of it, and closed there.
+        HANDLE mine = INVALID_HANDLE_VALUE;
+        if (is_open_handle(named) && ::DuplicateHandle(end.peer_process, named, ::GetCurrentProcess(), &mine, 0, FALSE,
+                                                       DUPLICATE_SAME_ACCESS | DUPLICATE_CLOSE_SOURCE)) {
+            received.file = UniqueHandle(mine);
+        }
+    } else {
+        received.file = UniqueHandle(named);
+    }
     received.bytes.assign(message.begin() + kFileField, message.begin() + *got);
     return received;
 }

@@ -41,10 +41,20 @@ struct RenameInfoEx {
 constexpr DWORD kReplaceIfExists = 0x1;  // FILE_RENAME_FLAG_REPLACE_IF_EXISTS
 constexpr DWORD kPosixSemantics = 0x2;   // FILE_RENAME_FLAG_POSIX_SEMANTICS
 constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+constexpr DWORD kFileSystemLimitation = 665;  // ERROR_FILE_SYSTEM_LIMITATION, not in MinGW's headers
+
+// A copy put in place is marked for backup, as every file Windows writes
+// is: backups that go by the archive attribute take it.
+constexpr DWORD kFileAttributes = FILE_ATTRIBUTE_ARCHIVE;
 
 // Renames the open file to target, over a file standing there when
 // replacing: in one step where the system can (Windows 10 1709 on, NTFS),
-// replacing a file that others hold open; elsewhere by MoveFileExW.
+// replacing a file that others hold open; elsewhere by MoveFileExW. A file
+// system without that rename (FAT32, exFAT, and SMB, ReFS and a cloud
+// folder's filter where they lack it, and Windows before 1709) answers
+// "invalid parameter", "not supported", "invalid function", "not
+// implemented" or "file system limitation"; any other failure is the
+// rename's own and fails it.
 bool rename_to(HANDLE file, const std::wstring& source, const std::wstring& target, bool replacing) {
     const std::size_t bytes = sizeof(RenameInfoEx) + target.size() * sizeof(WCHAR);
     std::vector<char> buffer(bytes, 0);
@@ -55,7 +65,7 @@ bool rename_to(HANDLE file, const std::wstring& source, const std::wstring& targ
     if (::SetFileInformationByHandle(file, kFileRenameInfoEx, info, static_cast<DWORD>(bytes))) return true;
     const DWORD error = ::GetLastError();
     if (error != ERROR_INVALID_PARAMETER && error != ERROR_NOT_SUPPORTED && error != ERROR_INVALID_FUNCTION &&
-        error != ERROR_CALL_NOT_IMPLEMENTED) {
+        error != ERROR_CALL_NOT_IMPLEMENTED && error != kFileSystemLimitation) {
         ::SetLastError(error);
         return false;
     }
@@ -167,7 +177,7 @@ void PreparedFile::commit() {
     const AwaitingAnswer awaiting;
     const std::wstring source = system_path(temp_path_);
     const std::wstring target = system_path(final_path_);
-    const DWORD attributes = read_only_ ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
+    const DWORD attributes = kFileAttributes | (read_only_ ? FILE_ATTRIBUTE_READONLY : 0);
     if (!mark_for_deletion(open_.get(), false) || !set_attributes(open_.get(), attributes) ||
         !replace(open_.get(), source, target)) {
         const int error = static_cast<int>(::GetLastError());
@@ -183,7 +193,7 @@ bool PreparedFile::commit_new(const std::string& path) {
     const AwaitingAnswer awaiting;
     const std::wstring source = system_path(temp_path_);
     const std::wstring target = system_path(path);
-    const DWORD attributes = read_only_ ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
+    const DWORD attributes = kFileAttributes | (read_only_ ? FILE_ATTRIBUTE_READONLY : 0);
     if (!mark_for_deletion(open_.get(), false) || !set_attributes(open_.get(), attributes) ||
         !rename_to(open_.get(), source, target, false)) {
         const int error = static_cast<int>(::GetLastError());

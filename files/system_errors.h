@@ -31,7 +31,13 @@ enum class ErrorKind : std::uint8_t {
     name_refused,  // the file system takes no such name
     network,       // the share went away: the connection dropped, the server stopped answering
     antivirus,     // an antivirus program stopped the file (Windows)
+    cloud,         // a cloud folder's file (OneDrive's) could not be brought down or kept (Windows)
 };
+
+// Whether an "access denied" here may well be Windows' Controlled Folder
+// Access stopping this program: it is turned on (Windows says so in its
+// settings) and the code is access denied. Never on other systems.
+bool folder_protection_may_block(int code) noexcept;
 
 ErrorKind error_kind(int code) noexcept;
 

@@ -48,6 +48,8 @@ ErrorKind error_kind(int code) noexcept {
     }
 }
 
+bool folder_protection_may_block(int) noexcept { return false; }
+
 bool is_name_taken(int code) noexcept { return code == EEXIST; }
 
 int name_taken_error() noexcept { return EEXIST; }

@@ -1,5 +1,8 @@
 #include <windows.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "files/system_errors.h"
 #include "files/windows_support.h"
 
@@ -24,11 +27,26 @@ std::string describe_system_error(int code) {
 
 int cancelled_error() noexcept { return ERROR_CANCELLED; }
 
+namespace {
+
+// OneDrive's and other cloud folders' codes (ERROR_CLOUD_FILE_*), which
+// MinGW's headers lack: the sync root's metadata, the provider not
+// running or ended, the file not in sync, the network unavailable, the
+// request aborted, cancelled or timed out, and the like.
+bool cloud_file_code(int code) {
+    constexpr int kCodes[] = {358, 362, 363, 364, 365, 366, 374, 375, 377, 378, 379, 380, 381, 382, 383, 386,
+                              387, 388, 389, 390, 391, 392, 393, 394, 395, 396, 397, 398, 404, 426, 475};
+    return std::find(std::begin(kCodes), std::end(kCodes), code) != std::end(kCodes);
+}
+
+}  // namespace
+
 ErrorKind error_kind(int code) noexcept {
     // Codes MinGW's headers lack.
     constexpr int kDiskQuotaExceeded = 1295;  // ERROR_DISK_QUOTA_EXCEEDED
     constexpr int kVirusInfected = 225;       // ERROR_VIRUS_INFECTED
     constexpr int kVirusDeleted = 226;        // ERROR_VIRUS_DELETED
+    if (cloud_file_code(code)) return ErrorKind::cloud;
     switch (code) {
         case ERROR_DISK_FULL:
         case ERROR_HANDLE_DISK_FULL:
@@ -57,6 +75,10 @@ ErrorKind error_kind(int code) noexcept {
         case ERROR_CONNECTION_ABORTED:
         case ERROR_VC_DISCONNECTED:
         case ERROR_DEV_NOT_EXIST:
+        case ERROR_HOST_UNREACHABLE:
+        case ERROR_CONNECTION_REFUSED:
+        case ERROR_REM_NOT_LIST:
+        case ERROR_NETWORK_BUSY:
             return ErrorKind::network;
         case ERROR_SHARING_VIOLATION:
         case ERROR_LOCK_VIOLATION:
@@ -69,6 +91,24 @@ ErrorKind error_kind(int code) noexcept {
         default:
             return ErrorKind::other;
     }
+}
+
+bool folder_protection_may_block(int code) noexcept {
+    if (code != ERROR_ACCESS_DENIED) return false;
+    // Turned on: 1 blocks (2 only audits), by policy or in Windows Security.
+    constexpr const wchar_t* kKeys[] = {
+        L"SOFTWARE\\Policies\\Microsoft\\Windows Defender\\Windows Defender Exploit Guard\\Controlled Folder Access",
+        L"SOFTWARE\\Microsoft\\Windows Defender\\Windows Defender Exploit Guard\\Controlled Folder Access",
+    };
+    for (const wchar_t* key : kKeys) {
+        DWORD value = 0;
+        DWORD size = sizeof value;
+        if (::RegGetValueW(HKEY_LOCAL_MACHINE, key, L"EnableControlledFolderAccess", RRF_RT_REG_DWORD, nullptr, &value,
+                           &size) == ERROR_SUCCESS) {
+            return value == 1;
+        }
+    }
+    return false;
 }
 
 bool is_name_taken(int code) noexcept { return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS; }

@@ -35,8 +35,8 @@ bool is_link(unsigned long attributes, unsigned long reparse_tag);
 
 // Makes attempt() again while it fails because another program holds the
 // file for a moment (an antivirus program scanning it, the search indexer,
-// OneDrive syncing it): sharing or lock violation, or access denied, for
-// about two seconds in all. The last attempt's result.
+// OneDrive syncing it): sharing or lock violation, for about two seconds in
+// all. The last attempt's result.
 bool retry_while_held(const std::function<bool()>& attempt);
 
 }  // namespace orvanta

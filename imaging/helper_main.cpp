@@ -8,6 +8,7 @@
 #include "files/message_channel.h"
 #include "files/pending_file.h"
 #include "files/shared_bytes.h"
+#include "files/temporary_names.h"
 #include "imaging/api/helper_protocol.h"
 #include "imaging/api/image_failures.h"
 #include "imaging/api/module_api.h"
@@ -79,18 +80,16 @@ int main(int argc, char** argv) {
             continue;
         }
         if (asked->output_in_memory) {
-            const UniqueHandle block(handle_from_number(request.prepared_file));
-            send_message(*program, encode_answer({std::nullopt, {}, static_cast<std::uint32_t>(request.prepared_size)}),
-                         block.get());
+            give_message(*program, encode_answer({std::nullopt, {}, static_cast<std::uint32_t>(request.prepared_size)}),
+                         UniqueHandle(handle_from_number(request.prepared_file)));
             continue;
         }
-        // Once sent, the file is the program's, and the helper's own handle
-        // on it goes; unsent, it is removed.
+        // Once given, the file is the program's; ungiven, it is removed.
         PreparedFile prepared(UniqueHandle(handle_from_number(request.prepared_file)), prepared_path.data(), {});
         const std::vector<std::uint8_t> done = encode_answer({std::nullopt, prepared.temp_path(), 0});
-        if (send_message(*program, done, prepared.open_handle())) {
-            const PreparedFile::Handle handed = prepared.release();
-            if (is_open_handle(handed.file)) close_handle(handed.file);
+        PreparedFile::Handle handed = prepared.release();
+        if (!give_message(*program, done, UniqueHandle(handed.file)) && !handed.temp_path.empty()) {
+            remove_temporary(handed.temp_path);
         }
     }
     return 0;

@@ -43,11 +43,12 @@ std::optional<std::intptr_t> number_after(int argc, char** argv, const char* fla
 // in. A crash ends the helper at once, with no dialog to wait for a user.
 void prepare_process() { ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX); }
 
+// The helper holds no handle to the program: the program takes what the
+// helper hands it out of the helper's process.
 std::optional<ChannelEnd> program_channel(int argc, char** argv) {
     const auto channel = number_after(argc, argv, "--channel");
-    const auto program = number_after(argc, argv, "--program");
-    if (!channel || !program) return std::nullopt;
-    return ChannelEnd{handle_from_number(*channel), handle_from_number(*program)};
+    if (!channel) return std::nullopt;
+    return ChannelEnd{handle_from_number(*channel)};
 }
 
 // Only from the helper's own folder (the module and the codec libraries

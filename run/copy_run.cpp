@@ -107,6 +107,7 @@ RunOutcome run_copy(const RunRequest& request, const ImageReducer* reducer, RunH
         return true;
     });
     hooks.report_done();
+    if (reducer != nullptr) reducer->run_over();
     run.notice = final_notice(run.tally, hooks.cancel_requested(), run.report_line);
     return run;
 }

@@ -50,6 +50,9 @@ public:
     // A run is about to reduce photos, at most `at_once` at a time: what
     // takes a while to start may start now, while the source is scanned.
     virtual void start_early(unsigned /*at_once*/) const {}
+    // The run is over: what was kept for its photos (helpers and the
+    // memory they keep) may go.
+    virtual void run_over() const {}
 };
 
 // True when the name's extension, from its last dot on, is .jpg or .jpeg in

@@ -203,6 +203,20 @@ TEST(DestinationRules, WhatInANameWindowsFileSystemsRefuse) {
         {"trail.", Kind::trailing_dot, 0},
         {"space ", Kind::trailing_space, 0},
         {"first:then?", Kind::character, ':'},
+        // Devices' names, in any case, alone or before an extension.
+        {"CON", Kind::device_name, 0},
+        {"nul.txt", Kind::device_name, 0},
+        {"Aux.tar.gz", Kind::device_name, 0},
+        {"prn .jpg", Kind::device_name, 0},
+        {"COM1", Kind::device_name, 0},
+        {"lpt9.jpg", Kind::device_name, 0},
+        {"COM\xC2\xB9.txt", Kind::device_name, 0},  // COM¹
+        {"CON.", Kind::device_name, 0},
+        {"CONSOLE.txt", std::nullopt, 0},
+        {"COM10", std::nullopt, 0},
+        {"LPT", std::nullopt, 0},
+        {"photo_CON.jpg", std::nullopt, 0},
+        {".con", std::nullopt, 0},
     };
     for (const auto& c : cases) {
         const std::optional<RefusedPart> part = windows_refused_part(c.name);

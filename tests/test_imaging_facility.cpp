@@ -218,6 +218,23 @@ TEST(ImagingFacility, HelpersStartedEarlyTakeTheFirstPhotos) {
     EXPECT_EQ(after, expected);
 }
 
+// Once a run is over its helpers end, and the memory they kept for their
+// next photo goes with them; the next run starts them again.
+TEST(ImagingFacility, HelpersEndOnceARunIsOver) {
+    ImagingFacility facility;
+    ASSERT_TRUE(facility.load(QStringLiteral(ORVANTA_MODULE_DIR)));
+    TempDir src, dest;
+    write_bytes(src / "a.jpg", testing::make_jpeg(make_pattern(64, 48, 3)));
+    write_bytes(src / "b.jpg", testing::make_jpeg(make_pattern(64, 48, 3)));
+    NoProgress hooks;
+    for (int run = 0; run < 2; ++run) {
+        const RunOutcome outcome = run_copy({src.path(), dest.path(), "a.jpg\nb.jpg\n", {true, ResizeMode::percent, "50"}, {}},
+                                            &facility, hooks);
+        EXPECT_EQ(outcome.tally.success_count, 2) << outcome.rows[0].detail;
+        EXPECT_THAT(helpers_of_this_process(), ::testing::IsEmpty());
+    }
+}
+
 // A photo read ahead off a share reaches its helper in shared memory (its
 // path names nothing: the helper never reads it), and for a destination on
 // a share the reduced photo comes back in memory, the program writing it.

@@ -1,3 +1,4 @@
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
@@ -10,6 +11,9 @@
 #include <QWindow>
 #include <functional>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "app/file_copy_app.h"
 #include "app/progress_dialog.h"
@@ -316,6 +320,34 @@ TEST_F(ProgressDialogRun, AReportTheDestinationWouldNotTakeIsOfferedToBeSavedEls
     }
     EXPECT_EQ(testing::sorted_entries(elsewhere.path()), std::vector<std::string>{"saved.csv"});
 }
+
+#ifdef _WIN32
+// Asks, as Windows does at a log-off, a shutdown or an installer's Restart
+// Manager, whether the program may end: whether some filter answered, and
+// what.
+std::pair<bool, qintptr> ask_to_end_session() {
+    MSG message{};
+    message.message = WM_QUERYENDSESSION;
+    qintptr result = TRUE;
+    const bool answered =
+        QAbstractEventDispatcher::instance()->filterNativeEvent(QByteArrayLiteral("windows_generic_MSG"), &message, &result);
+    return {answered, result};
+}
+
+// During a run the session's end is refused; idle, the program lets it
+// through, as Qt answers by itself.
+TEST_F(ProgressDialogRun, TheSessionWaitsForARunNotForAnIdleWindow) {
+    set_names(3);
+    std::pair<bool, qintptr> during{false, TRUE};
+    watcher.on_step = [&](ProgressDialog&, int idx) {
+        if (idx == 2) during = ask_to_end_session();
+    };
+    run_button()->click();
+    EXPECT_TRUE(during.first);
+    EXPECT_EQ(during.second, FALSE);
+    EXPECT_FALSE(ask_to_end_session().first);
+}
+#endif
 
 }  // namespace
 }  // namespace orvanta

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+#include "files/requests_under_way.h"
 #include "run/copy_run.h"
 #include "tests/support/outage_share.h"
 #include "tests/support/pump_clock.h"
@@ -198,7 +199,11 @@ TEST_F(ShareHolds, TheProcessEndsWhileTheShareHoldsItsRequests) {
         driver.hold_at = 20;
         driver.cancel_when_told = true;
         run_copy({src.path(), dest_, names, {}, {}}, nullptr, driver);
-        std::exit(driver.cancelled_at ? 0 : 3);
+        // As the program ends: at once while requests are held, for the
+        // threads that hold them are not to be waited for.
+        const int code = driver.cancelled_at ? 0 : 3;
+        if (oldest_unanswered_request()) std::_Exit(code);
+        std::exit(code);
     }
     // Its run takes 2 s to tell the hold, and up to 2 s more to end.
     const Clock::time_point start = Clock::now();

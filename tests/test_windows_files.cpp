@@ -213,7 +213,8 @@ TEST(WindowsFiles, AFileHeldForAMomentIsWaitedFor) {
 }
 
 // A file's own name, as a NAS lists it, is the name used: a trailing dot or
-// space stays, and CON or aux.txt is a file, not a device.
+// space stays, and CON or aux.txt is read as a file, not a device. Onto a
+// Windows destination those names fail, saying why, and none is made.
 TEST(WindowsFiles, NamesAreUsedAsTheyAreListed) {
     const std::pair<const char*, const wchar_t*> paths[] = {
         {"C:\\photos\\photo.jpg.", L"\\\\?\\C:\\photos\\photo.jpg."},
@@ -237,17 +238,17 @@ TEST(WindowsFiles, NamesAreUsedAsTheyAreListed) {
         const std::vector<std::uint8_t> bytes = source.read_at(0, 64);
         EXPECT_EQ(std::string(bytes.begin(), bytes.end()), name);
     }
-    // A Windows destination holds no trailing dot or space: those two fail
-    // saying so, never copying the other file; CON and aux.txt are files.
+    // A Windows destination holds no trailing dot or space, and no device's
+    // name: those fail saying so, never copying the other file.
     const RunOutcome run = copy_names(src.path(), dest.path(), names);
     ASSERT_EQ(run.rows.size(), names.size());
     EXPECT_THAT(run.rows[0].detail, HasSubstr("（末尾がピリオドです）"));
     EXPECT_THAT(run.rows[1].detail, HasSubstr("（末尾が空白です）"));
     for (std::size_t i = 2; i < names.size(); ++i) {
-        EXPECT_EQ(run.rows[i].outcome, "成功") << names[i] << ": " << run.rows[i].detail;
-        EXPECT_EQ(read_long_file(dest / names[i]), names[i]);
+        EXPECT_EQ(run.rows[i].outcome, "失敗") << names[i];
+        EXPECT_THAT(run.rows[i].detail, HasSubstr("予約している名前")) << names[i];
     }
-    EXPECT_EQ(sorted_entries(dest.path()).size(), 2u);
+    EXPECT_EQ(sorted_entries(dest.path()).size(), 0u);
 }
 
 // Only links lead elsewhere: a file behind another reparse point (OneDrive's
@@ -311,6 +312,55 @@ TEST(WindowsFiles, TheSystemsCodesUsersMeetAreToldApart) {
     for (const auto& [code, kind] : codes) EXPECT_EQ(error_kind(code), kind) << code;
     const FileError stopped(FileOperation::open_source, "C:\\photos\\a.jpg", 225);
     EXPECT_THAT(stopped.what(), ::testing::StartsWith("ウイルス対策ソフトがこのファイルを止めました: C:\\photos\\a.jpg: "));
+    // A share's host unreachable, a connection refused, the remote computer
+    // gone, the network busy: the share went away, and is waited for.
+    for (const int code : {1232, 1225, 51, 54}) EXPECT_EQ(error_kind(code), ErrorKind::network) << code;
+    // OneDrive's: the provider not running, the network unavailable, the
+    // request timed out.
+    for (const int code : {362, 388, 426}) EXPECT_EQ(error_kind(code), ErrorKind::cloud) << code;
+    const FileError cloud(FileOperation::open_source, "C:\\Users\\u\\OneDrive\\a.jpg", 388);
+    EXPECT_THAT(cloud.what(), ::testing::StartsWith("OneDrive などのクラウドにあるファイルを読み書きできませんでした"));
+}
+
+// "Access denied" is no hold of another program's: it fails at once, where
+// a sharing or lock violation is waited for a while.
+TEST(WindowsFiles, AccessDeniedFailsAtOnce) {
+    const struct {
+        DWORD error;
+        int attempts;
+    } cases[] = {{ERROR_ACCESS_DENIED, 1}, {ERROR_SHARING_VIOLATION, 8}, {ERROR_LOCK_VIOLATION, 8}};
+    for (const auto& c : cases) {
+        int attempts = 0;
+        const bool done = retry_while_held([&] {
+            ++attempts;
+            ::SetLastError(c.error);
+            return false;
+        });
+        EXPECT_FALSE(done);
+        EXPECT_EQ(attempts, c.attempts) << c.error;
+        EXPECT_EQ(::GetLastError(), c.error);
+    }
+}
+
+// Where Windows says Controlled Folder Access is on, "access denied" in
+// writing into the destination names it, with what lets Orvanta write.
+TEST(WindowsFiles, AccessDeniedNamesControlledFolderAccessWhereItIsOn) {
+    const wchar_t* key = L"SOFTWARE\\Microsoft\\Windows Defender\\Windows Defender Exploit Guard\\Controlled Folder Access";
+    const auto turn = [key](DWORD value) {
+        return ::RegSetKeyValueW(HKEY_LOCAL_MACHINE, key, L"EnableControlledFolderAccess", REG_DWORD, &value,
+                                 sizeof value) == ERROR_SUCCESS;
+    };
+    const auto denied = [] {
+        return std::string(
+            FileError(FileOperation::create_target, "C:\\Users\\u\\Documents\\a.jpg", ERROR_ACCESS_DENIED).what());
+    };
+    ASSERT_TRUE(turn(0));
+    EXPECT_THAT(denied(), ::testing::Not(HasSubstr("コントロールされたフォルダー アクセス")));
+    ASSERT_TRUE(turn(1));
+    EXPECT_THAT(denied(), ::testing::StartsWith("コピー先にファイルを作成できません（Windows セキュリティの「コントロールされたフォルダー アクセス」"));
+    const FileError reading(FileOperation::open_source, "C:\\Users\\u\\Documents\\a.jpg", ERROR_ACCESS_DENIED);
+    EXPECT_THAT(reading.what(), ::testing::Not(HasSubstr("コントロールされたフォルダー アクセス")));
+    ::RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, key, L"EnableControlledFolderAccess");
 }
 
 TEST(WindowsFiles, ARunKilledWhileFilesWaitUnderTemporaryNamesLeavesNothingOfThem) {

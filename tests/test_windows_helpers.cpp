@@ -100,6 +100,49 @@ TEST(WindowsHelpers, TheHelpersPipeAdmitsTheCurrentUserAlone) {
     ::LocalFree(descriptor);
 }
 
+// The helper holds no handle that leads to the program: of every handle in
+// its table, taken out of it one by one, none is the program's process.
+// What a helper hands the program, the program takes out of the helper.
+TEST(WindowsHelpers, AHelperHoldsNoHandleToTheProgram) {
+    ImagingHelpers helpers(helper_path());
+    helpers.start(1);
+    const std::vector<DWORD> started = helpers_of(::GetCurrentProcessId());
+    ASSERT_EQ(started.size(), 1u);
+    const HANDLE helper = ::OpenProcess(PROCESS_DUP_HANDLE, FALSE, started[0]);
+    ASSERT_NE(helper, nullptr);
+    int seen = 0;
+    for (std::uintptr_t value = 4; value < 16384; value += 4) {
+        HANDLE copy = nullptr;
+        if (!::DuplicateHandle(helper, reinterpret_cast<HANDLE>(value), ::GetCurrentProcess(), &copy, 0, FALSE,
+                               DUPLICATE_SAME_ACCESS)) {
+            continue;
+        }
+        ++seen;
+        EXPECT_NE(::GetProcessId(copy), ::GetCurrentProcessId()) << "handle " << value << " is the program's process";
+        ::CloseHandle(copy);
+    }
+    ::CloseHandle(helper);
+    EXPECT_GT(seen, 0);  // the table was there to look through
+
+    TempDir dir;
+    write_bytes(dir / "photo.jpg", make_jpeg(make_photo_like(400, 300, 3)));
+    PreparedFile file = helpers.reduce({dir / "photo.jpg", dir / "small.jpg"}, {true, ResizeMode::pixel, "100"}, 1);
+    file.commit();
+    EXPECT_EQ(read_jpeg(read_bytes(dir / "small.jpg")).width, 100);
+}
+
+// Once a run is over, the helpers that wait for a photo end: the memory
+// each keeps for its next photo (up to 256 MiB) goes back to the system.
+TEST(WindowsHelpers, IdleHelpersEndOnceARunIsOver) {
+    ImagingHelpers helpers(helper_path());
+    helpers.start(2);
+    const std::vector<DWORD> started = helpers_of(::GetCurrentProcessId());
+    ASSERT_EQ(started.size(), 2u);
+    helpers.end_idle();
+    for (const DWORD pid : started) EXPECT_TRUE(ended_within(pid, 5000)) << pid;
+    EXPECT_TRUE(helpers_of(::GetCurrentProcessId()).empty());
+}
+
 // A photo whose every scan is decoded again, many times: seconds of work.
 std::vector<std::uint8_t> slow_photo() { return testing::make_repeated_scan_jpeg(make_photo_like(2000, 1500, 3), 150); }
 

@@ -13,14 +13,17 @@
 #   runs: both refused (exit code 3), nothing changed;
 # - installed again over it without the reduction (/NOIMAGING): the
 #   reduction's files go, the program copies, and a run with the reduction
-#   on gets the library box; removed by the entry's QuietUninstallString, as
-#   Windows runs it, leaving nothing;
-# - for this user alone (/CurrentUser): into %LOCALAPPDATA%\Programs, the
-#   user's own Start menu and uninstall key (HKCU), nothing in Program Files
-#   or HKLM; one run;
-# - an earlier version for this user, then this one over it: one entry,
-#   this version's files; and beside it an install for all users: each
-#   removed by its own QuietUninstallString, the other left whole.
+#   on gets the library box, naming the installer for all users as the
+#   remedy; removed by the entry's QuietUninstallString, as Windows runs it,
+#   leaving nothing;
+# - for this user alone (/CurrentUser), first without the reduction (the box
+#   names the installer for this user), then with it: into
+#   %LOCALAPPDATA%\Programs, the user's own Start menu and uninstall key
+#   (HKCU), nothing in Program Files or HKLM; one run;
+# - an earlier version for this user into a folder of the user's choosing
+#   (/D), then this one over it without /D: where the earlier one is, one
+#   entry, this version's files; and beside it an install for all users:
+#   each removed by its own QuietUninstallString, the other left whole.
 # Usage: windows_installer_e2e.sh WINE64 INSTALLER SCREENSHOT MAKENSIS NSI STAGE VERSION
 set -euo pipefail
 WINE=$1 installer=$2 shot=$3 makensis=$4 nsi=$5 stage=$6 version=$7
@@ -161,14 +164,18 @@ start_photo_run 'C:\Program Files\Orvanta\orvanta.exe' "$work/dest"
 box=$(window_named 'ライブラリ未検出')
 sleep 0.5
 import -window root "${shot%.png}-without-reduction.png"
-xdotool windowfocus --sync "$box"
-xdotool key Return
-wait_gone 'ライブラリ未検出'
+remedy_named "$box" "Orvanta-$version-setup.exe /S /AllUsers"
 [[ -z $(ls "$work/dest") ]] || fail "a refused run left files: $(ls "$work/dest")"
 quit_program
 quiet_uninstall "$all_users_key" "$all_users_folder" "$all_users_menu"
 
-# For this user alone: nothing for all users is touched.
+# For this user alone: nothing for all users is touched. Without the
+# reduction first: the box names the installer for this user.
+"$WINE" "$installer" /S /CurrentUser /NOIMAGING || fail "the silent install for this user without the reduction failed"
+rm -rf "$work/dest" && mkdir "$work/dest"
+start_photo_run 'C:\users\'"$USER"'\AppData\Local\Programs\Orvanta\orvanta.exe' "$work/dest"
+remedy_named "$(window_named 'ライブラリ未検出')" "Orvanta-$version-setup.exe /S /CurrentUser"
+quit_program
 "$WINE" "$installer" /S /CurrentUser || fail "the silent install for this user failed"
 check_installed "$user_folder"
 [[ -f $user_menu ]] || fail "no Start menu entry for this user"
@@ -182,12 +189,19 @@ check_run "$work/dest"
 quit_program
 uninstall 'C:\users\'"$USER"'\AppData\Local\Programs\Orvanta\uninstall.exe' "$user_folder" "$user_menu" "$user_key"
 
-# An earlier version for this user, then this one over it: one entry, this
-# version's files.
+# An earlier version for this user, into a folder of the user's choosing,
+# then this one over it without naming the folder: it goes where the
+# earlier one is; one entry, this version's files.
 earlier=$work/Orvanta-0.0.9-setup.exe
+chosen_folder="$WINEPREFIX/drive_c/Tools/Orvanta"
+user_folder=$chosen_folder
 "$makensis" -V1 -DVERSION=0.0.9 -DSTAGE="$stage" -DOUTFILE="$earlier" "$nsi" || fail "the earlier version's installer could not be built"
-"$WINE" "$earlier" /S /CurrentUser || fail "the earlier version's install failed"
+"$WINE" "$earlier" /S /CurrentUser '/D=C:\Tools\Orvanta' || fail "the earlier version's install failed"
+[[ -f $chosen_folder/orvanta.exe ]] || fail "/D=C:\Tools\Orvanta did not install there"
 "$WINE" "$installer" /S /CurrentUser || fail "the install over the earlier version failed"
+[[ -e "$WINEPREFIX/drive_c/users/$USER/AppData/Local/Programs/Orvanta" ]] &&
+  fail "the upgrade went to the usual folder, not where the earlier version is"
+check_entry "$user_key" 'C:\Tools\Orvanta'
 "$WINE" reg export "$user_key" "$(windows_path "$work/entry.reg")" /y >/dev/null 2>&1 || fail "no entry after the upgrade"
 grep -q "^\"DisplayVersion\"=\"$version\"" <(iconv -f UTF-16 -t UTF-8 "$work/entry.reg" | tr -d '\r') ||
   fail "after the upgrade the entry is not of version $version"
@@ -202,4 +216,4 @@ quiet_uninstall "$user_key" "$user_folder" "$user_menu"
 check_installed "$all_users_folder"
 check_entry "$all_users_key" 'C:\Program Files\Orvanta'
 quiet_uninstall "$all_users_key" "$all_users_folder" "$all_users_menu"
-echo "windows installer e2e: 6 passed, 0 failed"
+echo "windows installer e2e: 9 passed, 0 failed"

@@ -6,10 +6,12 @@
 # the reduction left out (ADDLOCAL=Program), where the library box names the
 # MSI's own remedy, and removed; then an earlier version, this one over it,
 # and this one built again (another product code) over that: one entry,
-# this version's files.
-# Usage: windows_msi_e2e.sh WINE64 MSI WIXL WXS STAGE VERSION NEXT_VERSION COMPONENT
+# this version's files, the features chosen kept (read in the package). The
+# installer's install for all users and the MSI's refuse each other, each
+# naming the other, changing nothing.
+# Usage: windows_msi_e2e.sh WINE64 MSI WIXL WXS STAGE VERSION NEXT_VERSION COMPONENT FINISH_MSI INSTALLER
 set -euo pipefail
-WINE=$1 msi=$2 wixl=$3 wxs=$4 stage=$5 version=$6 next_version=$7 component=$8
+WINE=$1 msi=$2 wixl=$3 wxs=$4 stage=$5 version=$6 next_version=$7 component=$8 finish_msi=$9 installer=${10}
 source "$(dirname "$0")/support/windows_session.sh"
 start_windows "$(mktemp -d)"
 make_source_tree
@@ -99,8 +101,10 @@ removed
 
 # An earlier version, this one over it, and this one built again over that
 # (built as the build does, in the stage).
-build_msi() { (cd "$stage" && "$wixl" -a x64 -D VERSION="$1" -D NEXT_VERSION="$2" -D PROGRAM_COMPONENT="$component" \
-  -I "$stage" -o "$3" "$wxs"); }
+build_msi() {
+  (cd "$stage" && "$wixl" -a x64 -D VERSION="$1" -D NEXT_VERSION="$2" -D PROGRAM_COMPONENT="$component" \
+    -I "$stage" -o "$3" "$wxs") && sh "$finish_msi" "$(dirname "$wixl")/msibuild" "$3" "$1" "$2"
+}
 build_msi 0.0.9 0.0.10 "$work/earlier.msi" || fail "the earlier version's MSI could not be built"
 build_msi "$version" "$next_version" "$work/again.msi" || fail "the MSI could not be built again"
 msiexec /i "$(windows_path "$work/earlier.msi")" /qn || fail "the earlier version's MSI failed"
@@ -113,4 +117,41 @@ cmp -s "$folder/orvanta.exe" "$stage/orvanta.exe" || fail "the upgrade left the 
 msiexec /x "$(windows_path "$work/again.msi")" /qn || fail "removing the MSI built again failed"
 [[ -e $folder ]] && fail "left in Program Files: $(find "$folder")"
 listed && fail "the entry in Apps & features is left"
-echo "windows msi e2e: 5 passed, 0 failed"
+
+# Installed without the reduction, then the same version built again over
+# it: the program and the reduction's feature as they were. Wine 8.0's
+# Windows Installer does not carry out MigrateFeatureStates ("unhandled msi
+# action"), which keeps the reduction left out on Windows, so what it reads
+# is checked in the package: every upgrade row migrates the features chosen.
+msiexec /i "$package" ADDLOCAL=Program /qn || fail "msiexec /i ADDLOCAL=Program failed"
+msiexec /i "$(windows_path "$work/again.msi")" /qn || fail "the MSI built again over ADDLOCAL=Program failed"
+[[ -f $folder/orvanta.exe ]] || fail "the MSI built again lacks the program"
+msiexec /x "$(windows_path "$work/again.msi")" /qn || fail "removing the MSI built again failed"
+for built in "$msi" "$work/again.msi"; do
+  rows=$("$(dirname "$wixl")/msiinfo" export "$built" Upgrade | tail -n +4)
+  migrating=$(awk -F'\t' '$5 % 2 == 1' <<<"$rows" | wc -l)
+  [[ $migrating == 2 ]] || fail "upgrades of $(basename "$built") that keep the features chosen: $rows"
+done
+
+# The MSI's install and the installer's for all users share a folder, and
+# refuse each other. Over the MSI's, the installer ends with 4, changing
+# nothing; over the installer's, the MSI fails naming it.
+msiexec /i "$package" /qn || fail "msiexec /i failed"
+before=$(cd "$folder" && find . -type f -printf '%p %s %T@\n' | sort)
+set +e
+"$WINE" "$installer" /S /AllUsers
+over_msi=$?
+set -e
+[[ $over_msi == 4 ]] || fail "the installer for all users over the MSI ended with $over_msi, not 4"
+[[ $(cd "$folder" && find . -type f -printf '%p %s %T@\n' | sort) == "$before" ]] || fail "the refused installer changed the MSI's folder"
+"$WINE" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Orvanta' >/dev/null 2>&1 &&
+  fail "the refused installer wrote its entry"
+removed
+"$WINE" "$installer" /S /AllUsers || fail "the installer for all users failed"
+if msiexec /i "$package" /qn; then fail "the MSI installed over the installer's install for all users"; fi
+"$WINE" reg query 'HKLM\Software\Orvanta' /v InstalledByMsi >/dev/null 2>&1 && fail "the refused MSI wrote its key"
+[[ -f $folder/orvanta.exe ]] || fail "the refused MSI took the installer's files"
+"$WINE" "$folder/uninstall.exe" /S /AllUsers || fail "the installer's uninstaller failed"
+# It hands over to a copy of itself in Temp; that copy is waited for.
+for _ in $(seq 300); do pgrep -f '~nsu[^ ]*\.tmp.Un(_.)?\.exe' >/dev/null || break; sleep 0.1; done
+echo "windows msi e2e: 8 passed, 0 failed"

@@ -4,7 +4,9 @@
 # through one run with the reduction on, then the folder removed. The
 # registry and the user's profile are then as they were: the program wrote
 # nothing but the run's destination. Then the window at 125 % and 150 %
-# display scaling (120 and 144 dpi), screenshots beside SCREENSHOT.
+# display scaling (120 and 144 dpi), screenshots beside SCREENSHOT; and,
+# its reduction's module taken away, the library box naming the zip to
+# unpack again.
 # Usage: windows_portable_e2e.sh WINE64 ZIP SCREENSHOT
 set -euo pipefail
 WINE=$1 zip=$2 shot=$3
@@ -80,6 +82,14 @@ for dpi in 120 144; do
   import -window root "${shot%.png}-${dpi}dpi.png"
   close_program
 done
+set_dpi 96
+
+# A portable copy without its reduction: unpacked again, not installed.
+rm "$program_folder/orvanta_imaging.dll"
+rm -rf "$work/dest" && mkdir "$work/dest"
+start_photo_run "$program" "$work/dest"
+remedy_named "$(window_named 'ライブラリ未検出')" "tar -xf $(basename "$zip")"
+quit_program
 
 rm -rf "$folder"
-echo "windows portable e2e: 2 passed, 0 failed"
+echo "windows portable e2e: 3 passed, 0 failed"

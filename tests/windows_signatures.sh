@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Every Windows file of ours signed, and signed with SHA-256 by the
-# certificate the build was given: the program, its helper and module (as
-# staged and as the portable zip holds them), the installer, the MSI, and
-# the uninstaller as the installer writes it (installed under Wine).
-# Usage: windows_signatures.sh WINE64 PKCS12 PASSWORD_FILE STAGE INSTALLER MSI ZIP
+# Every Windows program and library Orvanta ships signed, with SHA-256, by
+# the certificate the build was given: every PE file (programs, DLLs, Qt's
+# plugins) as staged, as the portable zip holds them, as the installer puts
+# them (installed under Wine, the uninstaller it writes included) and as
+# the MSI holds them; the installer and the MSI themselves.
+# Usage: windows_signatures.sh WINE64 PKCS12 PASSWORD_FILE STAGE INSTALLER MSI ZIP MSIEXTRACT
 set -euo pipefail
-WINE=$1 pkcs12=$2 password=$3 stage=$4 installer=$5 msi=$6 zip=$7
+WINE=$1 pkcs12=$2 password=$3 stage=$4 installer=$5 msi=$6 zip=$7 msiextract=$8
 source "$(dirname "$0")/support/windows_session.sh"
 start_windows "$(mktemp -d)"
 
@@ -21,14 +22,28 @@ verify() {
   checked=$((checked + 1))
 }
 
-for file in orvanta.exe orvanta-imaging-helper.exe orvanta_imaging.dll; do verify "$stage/$file"; done
+# verify_every FOLDER LEAST: every PE file below FOLDER, at least LEAST of them.
+verify_every() {
+  local before=$checked count
+  while IFS= read -r -d '' file; do verify "$file"; done < <(find "$1" -type f \( -iname '*.exe' -o -iname '*.dll' \) -print0)
+  count=$((checked - before))
+  [[ $count -ge $2 ]] || fail "only $count programs and libraries in $1, not $2"
+}
+
+# What the stage holds: the program, the helper, the module, Qt's three
+# libraries and two plugins, the runtime's three, the codecs' four.
+shipped=$(find "$stage" -type f \( -iname '*.exe' -o -iname '*.dll' \) | wc -l)
+[[ $shipped -ge 14 ]] || fail "the stage holds only $shipped programs and libraries"
+verify_every "$stage" "$shipped"
 verify "$installer"
 verify "$msi"
 mkdir "$work/zip"
 (cd "$work/zip" && python3 -m zipfile -e "$zip" .)
-for file in orvanta.exe orvanta-imaging-helper.exe orvanta_imaging.dll; do
-  verify "$(find "$work/zip" -name "$file" | head -n 1)"
-done
+verify_every "$work/zip" "$shipped"
+mkdir "$work/msi"
+(cd "$work/msi" && "$msiextract" "$msi" >/dev/null) || fail "the MSI's files could not be taken out"
+verify_every "$work/msi" "$shipped"
 "$WINE" "$installer" /S /CurrentUser || fail "the install failed"
-verify "$WINEPREFIX/drive_c/users/$USER/AppData/Local/Programs/Orvanta/uninstall.exe"
+# What the installer put in place, and the uninstaller it wrote.
+verify_every "$WINEPREFIX/drive_c/users/$USER/AppData/Local/Programs/Orvanta" "$((shipped + 1))"
 echo "windows signatures: $checked files signed"

@@ -76,13 +76,14 @@ add_test(NAME windows_portable
     ${PROJECT_BINARY_DIR}/windows-portable.png)
 add_test(NAME windows_msi COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows_msi_e2e.sh ${ORVANTA_WINE} ${ORVANTA_MSI}
   ${ORVANTA_WIXL} ${PROJECT_SOURCE_DIR}/app/windows/orvanta.wxs ${ORVANTA_STAGE} ${PROJECT_VERSION} ${ORVANTA_NEXT_VERSION}
-  ${ORVANTA_MSI_PROGRAM_COMPONENT})
+  ${ORVANTA_MSI_PROGRAM_COMPONENT} ${PROJECT_SOURCE_DIR}/app/windows/finish_msi.sh ${ORVANTA_INSTALLER})
 set_tests_properties(windows_installer windows_portable windows_msi PROPERTIES TIMEOUT 600 RUN_SERIAL TRUE)
 
 # Signed, where the build was given a certificate.
 if(ORVANTA_SIGN_PKCS12)
   add_test(NAME windows_signatures
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows_signatures.sh ${ORVANTA_WINE} ${ORVANTA_SIGN_PKCS12}
-      ${ORVANTA_SIGN_PASSWORD_FILE} ${ORVANTA_STAGE} ${ORVANTA_INSTALLER} ${ORVANTA_MSI} ${ORVANTA_PORTABLE})
+      ${ORVANTA_SIGN_PASSWORD_FILE} ${ORVANTA_STAGE} ${ORVANTA_INSTALLER} ${ORVANTA_MSI} ${ORVANTA_PORTABLE}
+      ${ORVANTA_WIXL_FOLDER}/msiextract)
   set_tests_properties(windows_signatures PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
 endif()

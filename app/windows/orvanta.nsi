@@ -12,7 +12,10 @@
 ;
 ; Silent, for deployment:  Orvanta-VERSION-setup.exe /S [/CurrentUser|/AllUsers] [/NOIMAGING] [/D=FOLDER]
 ;                          "INSTALLED FOLDER\uninstall.exe" /S
-; A silent install or removal that finds Orvanta running ends with exit code 3.
+; A silent install or removal that finds Orvanta running ends with exit code 3;
+; an install for all users over Orvanta's MSI (which it leaves to msiexec)
+; with exit code 4. The copy started with administrator rights hands its exit
+; code back. Without /D, an install goes where the earlier one of its kind is.
 ;
 ; Defined by the build: VERSION (major.minor.patch), STAGE (the program
 ; folder), OUTFILE; SIGN, when given, a command that signs the file named by
@@ -41,7 +44,10 @@ RequestExecutionLevel user
 
 !define PRODUCT "Orvanta ファイル一括コピー"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Orvanta"
+; Written by the MSI's program component: Orvanta installed by the MSI.
+!define MSI_KEY "Software\Orvanta"
 !define EXIT_RUNNING 3
+!define EXIT_MSI_INSTALLED 4
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
@@ -84,10 +90,46 @@ Page custom ModePage ModePageLeave
 !macroend
 
 ; Starts PROGRAM again with administrator rights (UAC) and the arguments,
-; waits for it, and ends.
+; waits for it, and ends with its exit code (a declined prompt: 1223,
+; ERROR_CANCELLED). The program is started from a copy in this user's Temp
+; folder: an administrator's session has drive letters of its own, and an
+; installer on a mapped drive (S:) would not be found there.
 !macro RELAUNCH_ELEVATED PROGRAM ARGUMENTS
-  ExecShellWait "runas" "${PROGRAM}" "${ARGUMENTS}"
+  InitPluginsDir
+  CopyFiles /SILENT "${PROGRAM}" "$PLUGINSDIR\elevated.exe"
+  ; SHELLEXECUTEINFOW, 64-bit: SEE_MASK_NOCLOSEPROCESS | SEE_MASK_NOASYNC |
+  ; SEE_MASK_FLAG_NO_UI; its process handle at offset 104.
+  System::Call '*(i 112, i 0x540, p $HWNDPARENT, w "runas", w "$PLUGINSDIR\elevated.exe", w "${ARGUMENTS}", p 0, i 1, i 0, p 0, p 0, p 0, p 0, i 0, i 0, p 0, p 0) p .r8'
+  System::Call 'shell32::ShellExecuteExW(p r8) i .r9'
+  ${If} $9 == 0
+    System::Call 'kernel32::GetLastError() i .r9'
+    System::Free $8
+    SetErrorLevel $9
+    Quit
+  ${EndIf}
+  System::Call '*$8(i, i, p, p, p, p, p, i, i, p, p, p, p, i, i, p, p .r7)'
+  System::Free $8
+  System::Call 'kernel32::WaitForSingleObject(p r7, i -1)'
+  System::Call 'kernel32::GetExitCodeProcess(p r7, *i .r9)'
+  System::Call 'kernel32::CloseHandle(p r7)'
+  SetErrorLevel $9
   Quit
+!macroend
+
+; An install for all users over Orvanta's MSI would share its folder:
+; removing either would take the other's files. Left to msiexec.
+!macro REFUSE_OVER_MSI
+  ${If} $AllUsers == 1
+    SetRegView 64
+    ReadRegStr $0 HKLM "${MSI_KEY}" "InstalledByMsi"
+    ${If} $0 != ""
+      ${IfNot} ${Silent}
+        MessageBox MB_OK|MB_ICONSTOP "Orvanta は、すべてのユーザー向けに MSI（Orvanta-$0.msi）でインストールされています。$\r$\n更新や削除は msiexec、または「アプリと機能」で行ってください。"
+      ${EndIf}
+      SetErrorLevel ${EXIT_MSI_INSTALLED}
+      Quit
+    ${EndIf}
+  ${EndIf}
 !macroend
 
 ; Asks to close a running Orvanta (the program, or its helpers, which end
@@ -130,14 +172,22 @@ Page custom ModePage ModePageLeave
   ${Loop}
 !macroend
 
+; The folder, unless /D named one: where the earlier install of this kind
+; is, as its uninstall entry names it, else the usual one.
 Function SetMode
   ${If} $AllUsers == 1
     SetShellVarContext all
+    ${If} $INSTDIR == ""
+      ReadRegStr $INSTDIR HKLM "${UNINSTALL_KEY}" "InstallLocation"
+    ${EndIf}
     ${If} $INSTDIR == ""
       StrCpy $INSTDIR "$PROGRAMFILES64\Orvanta"
     ${EndIf}
   ${Else}
     SetShellVarContext current
+    ${If} $INSTDIR == ""
+      ReadRegStr $INSTDIR HKCU "${UNINSTALL_KEY}" "InstallLocation"
+    ${EndIf}
     ${If} $INSTDIR == ""
       StrCpy $INSTDIR "$LOCALAPPDATA\Programs\Orvanta"
     ${EndIf}
@@ -173,12 +223,12 @@ Function ModePageLeave
       !insertmacro RELAUNCH_ELEVATED "$EXEPATH" "$1 /AllUsers"
     ${EndIf}
     StrCpy $AllUsers 1
-    StrCpy $INSTDIR "$PROGRAMFILES64\Orvanta"
   ${Else}
     StrCpy $AllUsers 0
-    StrCpy $INSTDIR "$LOCALAPPDATA\Programs\Orvanta"
   ${EndIf}
+  StrCpy $INSTDIR ""
   Call SetMode
+  !insertmacro REFUSE_OVER_MSI
 FunctionEnd
 
 ; Before anything is written: an Orvanta running where it goes is closed.
@@ -205,7 +255,8 @@ Section "Orvanta" SecProgram
   SetOutPath "$INSTDIR"
   CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\orvanta.exe" "" "$INSTDIR\orvanta.exe" 0
   WriteUninstaller "$INSTDIR\uninstall.exe"
-  ; SHCTX: HKLM for all users, HKCU for this user alone.
+  ; SHCTX: HKLM for all users, HKCU for this user alone. The uninstaller
+  ; is told which by its command line.
   ${If} $AllUsers == 1
     StrCpy $0 "/AllUsers"
   ${Else}
@@ -281,6 +332,7 @@ Function .onInit
     !insertmacro RELAUNCH_ELEVATED "$EXEPATH" "$R0"
   ${EndIf}
   Call SetMode
+  !insertmacro REFUSE_OVER_MSI
   ; /NOIMAGING leaves the photo reduction out.
   ClearErrors
   ${GetOptions} $R0 "/NOIMAGING" $1
@@ -289,24 +341,43 @@ Function .onInit
   ${EndIf}
 FunctionEnd
 
-; The uninstaller removes the install it stands in: this user's when the
-; user's own entry names its folder, otherwise the one for all users, for
-; which it starts itself again with administrator rights where it has none.
+; The uninstaller removes the install it stands in, of the kind its entry's
+; command line names (/CurrentUser or /AllUsers, as the installer wrote
+; it); started without either (from its folder), this user's when the
+; user's own entry names its folder, otherwise the one for all users. For
+; that, it starts itself again with administrator rights where it has none.
 Function un.onInit
   SetRegView 64
   !insertmacro FIND_RIGHTS
-  ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
-  ${If} $0 == $INSTDIR
+  ${GetParameters} $R0
+  ClearErrors
+  ${GetOptions} $R0 "/CurrentUser" $1
+  ${If} ${Errors}
+    ClearErrors
+    ${GetOptions} $R0 "/AllUsers" $1
+    ${If} ${Errors}
+      ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
+      ${If} $0 == $INSTDIR
+        StrCpy $AllUsers 0
+      ${Else}
+        StrCpy $AllUsers 1
+      ${EndIf}
+    ${Else}
+      StrCpy $AllUsers 1
+    ${EndIf}
+  ${Else}
     StrCpy $AllUsers 0
+  ${EndIf}
+  ${If} $AllUsers == 0
     SetShellVarContext current
   ${Else}
-    StrCpy $AllUsers 1
     ${If} $Elevated == 0
       StrCpy $1 ""
       ${If} ${Silent}
         StrCpy $1 "/S"
       ${EndIf}
-      !insertmacro RELAUNCH_ELEVATED "$INSTDIR\uninstall.exe" "$1 /AllUsers"
+      ; _?= (last, unquoted) tells the copy which install it removes.
+      !insertmacro RELAUNCH_ELEVATED "$INSTDIR\uninstall.exe" "$1 /AllUsers _?=$INSTDIR"
     ${EndIf}
     SetShellVarContext all
   ${EndIf}

@@ -42,9 +42,14 @@ set(ORVANTA_IMAGING_FILES orvanta_imaging.dll orvanta-imaging-helper.exe libjpeg
 
 # Signing, where a certificate is given: a PKCS#12 file and a file holding
 # its password (and, optionally, an RFC 3161 time-stamp service), by which
-# every program and DLL of ours, the uninstaller inside the installer, the
-# installer and the MSI are signed with SHA-256 by Debian's osslsigncode.
-# Without one, everything is built unsigned.
+# every program and DLL Orvanta ships (ours, Qt's and its plugins, the
+# compiler's runtime, the codec libraries: built here, they exist nowhere
+# else and have no reputation of their own, so Smart App Control or a
+# publisher rule of WDAC or AppLocker lets them load only signed), the
+# uninstaller inside the installer, the installer and the MSI are signed
+# with SHA-256 by Debian's osslsigncode. A signature without a time stamp
+# dies with its certificate. Without a certificate, everything is built
+# unsigned.
 set(ORVANTA_SIGN_PKCS12 "" CACHE FILEPATH "PKCS#12 file of the certificate the Windows files are signed with")
 set(ORVANTA_SIGN_PASSWORD_FILE "" CACHE FILEPATH "File holding the PKCS#12 file's password")
 set(ORVANTA_SIGN_TIMESTAMP "" CACHE STRING "RFC 3161 time-stamp service the signatures are stamped by")
@@ -55,6 +60,10 @@ if(ORVANTA_SIGN_PKCS12)
   set(ORVANTA_SIGN_STAMP "")
   if(ORVANTA_SIGN_TIMESTAMP)
     set(ORVANTA_SIGN_STAMP "-ts '${ORVANTA_SIGN_TIMESTAMP}'")
+  else()
+    message(WARNING "Windows files are signed WITHOUT A TIME STAMP (no ORVANTA_SIGN_TIMESTAMP given): every "
+      "signature becomes invalid the day the certificate expires, and Windows then refuses to load the program "
+      "where a rule asks for a signature. Give an RFC 3161 time-stamp service for any build that is shipped.")
   endif()
   file(WRITE ${ORVANTA_SIGN_SCRIPT} "#!/bin/sh\n# Signs the Windows file \$1 in place (written by the build).\nset -e\n"
     "'${ORVANTA_OSSLSIGNCODE}' sign -pkcs12 '${ORVANTA_SIGN_PKCS12}' -readpass '${ORVANTA_SIGN_PASSWORD_FILE}' "
@@ -66,14 +75,13 @@ else()
 endif()
 
 # The stage: those files and the icon, the programs and DLLs stripped of
-# their debugging symbols, ours signed.
+# their debugging symbols, every one of them signed.
 set(ORVANTA_STAGE_STAMP ${PROJECT_BINARY_DIR}/installer-stage.stamp)
 set(ORVANTA_STAGE_COPIES)
 set(ORVANTA_STAGE_SIGNING)
 if(ORVANTA_SIGN_SCRIPT)
-  foreach(file orvanta.exe orvanta-imaging-helper.exe orvanta_imaging.dll)
-    list(APPEND ORVANTA_STAGE_SIGNING COMMAND sh ${ORVANTA_SIGN_SCRIPT} ${ORVANTA_STAGE}/${file})
-  endforeach()
+  set(ORVANTA_STAGE_SIGNING COMMAND find ${ORVANTA_STAGE} "(" -name "*.dll" -o -name "*.exe" ")"
+    -exec sh ${ORVANTA_SIGN_SCRIPT} {} "\;")
 endif()
 foreach(file IN LISTS ORVANTA_PROGRAM_FILES ORVANTA_IMAGING_FILES ITEMS orvanta.ico)
   list(APPEND ORVANTA_STAGE_COPIES COMMAND ${CMAKE_COMMAND} -E copy ${ORVANTA_WINDOWS_BIN}/${file} ${ORVANTA_STAGE}/${file})
@@ -118,16 +126,21 @@ add_custom_command(OUTPUT ${ORVANTA_PORTABLE}
 # on the product's name), as app/windows/orvanta.wxs lays it out.
 find_program(ORVANTA_WIXL wixl PATHS $ENV{ORVANTA_WINDOWS_PREFIX}/../msitools/bin ${CMAKE_PREFIX_PATH}/../msitools/bin
   NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+get_filename_component(ORVANTA_WIXL_FOLDER ${ORVANTA_WIXL} DIRECTORY CACHE)
 set(ORVANTA_MSI_SIGNING)
 if(ORVANTA_SIGN_SCRIPT)
   set(ORVANTA_MSI_SIGNING COMMAND sh ${ORVANTA_SIGN_SCRIPT} ${ORVANTA_MSI})
 endif()
+# What wixl drops is set after it (app/windows/finish_msi.sh).
 add_custom_command(OUTPUT ${ORVANTA_MSI}
   COMMAND ${ORVANTA_WIXL} -a x64 -D VERSION=${PROJECT_VERSION} -D NEXT_VERSION=${ORVANTA_NEXT_VERSION}
     -D PROGRAM_COMPONENT=${ORVANTA_MSI_PROGRAM_COMPONENT}
     -I ${ORVANTA_STAGE} -o ${ORVANTA_MSI} ${CMAKE_CURRENT_SOURCE_DIR}/windows/orvanta.wxs
+  COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/windows/finish_msi.sh ${ORVANTA_WIXL_FOLDER}/msibuild ${ORVANTA_MSI}
+    ${PROJECT_VERSION} ${ORVANTA_NEXT_VERSION}
   ${ORVANTA_MSI_SIGNING}
   DEPENDS ${ORVANTA_STAGE_STAMP} ${CMAKE_CURRENT_SOURCE_DIR}/windows/orvanta.wxs
+    ${CMAKE_CURRENT_SOURCE_DIR}/windows/finish_msi.sh
   WORKING_DIRECTORY ${ORVANTA_STAGE}
   VERBATIM)
 add_custom_target(orvanta_installer ALL DEPENDS ${ORVANTA_INSTALLER} ${ORVANTA_PORTABLE} ${ORVANTA_MSI})

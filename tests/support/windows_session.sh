@@ -182,3 +182,14 @@ PY
   grep -q '^領収書 2024年.txt,発見,.*,成功,' "$report" || fail "the report lacks the pasted name: $(cat "$report")"
   grep -q $',4,3,1,0\r$' "$report" || fail "the report's summary is wrong: $(cat "$report")"
 }
+
+# remedy_named BOX COMMAND: the library box names COMMAND as what brings the
+# reduction; dismissed.
+remedy_named() {
+  xdotool windowfocus --sync "$1"
+  local text
+  text=$(field_text)
+  grep -qF "$2" <<<"$text" || fail "the library box does not name $2: $text"
+  xdotool key Return
+  wait_gone 'ライブラリ未検出'
+}
