@@ -97,7 +97,10 @@ public:
     void begin(int) override { pumps.pumped(); }
     void progress_step(int idx, const std::string&) override {
         pumps.pumped();
-        if (idx == act_at && act) act();
+        if (idx != act_at || !act) return;
+        act();
+        // What the test did there is not the run's time.
+        pumps.pumped();
     }
     bool cancel_requested() const override { return cancelled_at.has_value(); }
     void waiting() override { pumps.pumped(); }
