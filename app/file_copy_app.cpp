@@ -80,6 +80,8 @@ QGroupBox* FileCopyApp::build_folder_group(const QString& caption, QProperty<QSt
     bindings_.push_back(setting.addNotifier([entry, &setting] { entry->setText(setting.value()); }));
     row->addWidget(entry, 1);
     auto* button = new QPushButton(QString::fromUtf8(app_messages::kChooseFolderButton));
+    // Both buttons read the same; a screen reader tells them apart by their section.
+    button->setAccessibleDescription(caption);
     connect(button, &QPushButton::clicked, this, choose);
     row->addWidget(button);
     auto* drops = new FolderDropTarget(setting, this);
@@ -94,6 +96,8 @@ QGroupBox* FileCopyApp::build_names_group() {
     layout->setContentsMargins(5, 5, 5, 5);
     file_text = new QPlainTextEdit;
     file_text->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // A name never holds a tab: Tab moves on, so the keyboard can leave the field.
+    file_text->setTabChangesFocus(true);
     file_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     file_text->setMinimumHeight(file_text->fontMetrics().lineSpacing() * 10 + 2 * file_text->frameWidth() +
                                 static_cast<int>(2 * file_text->document()->documentMargin()));
@@ -147,6 +151,9 @@ void FileCopyApp::add_mode_row(QGridLayout* grid, int row, const QString& mode, 
     bindings_.push_back(
         resize_mode_var.addNotifier([this, radio, mode] { radio->setChecked(resize_mode_var.value() == mode); }));
     entry = new QLineEdit(value.value());
+    // Heard as the choice it belongs to, with its unit.
+    entry->setAccessibleName(radio_text);
+    entry->setAccessibleDescription(suffix.trimmed());
     set_width_in_characters(entry, 8);
     connect(entry, &QLineEdit::textChanged, this, [&value](const QString& text) { value = text; });
     bindings_.push_back(value.addNotifier([entry, &value] {

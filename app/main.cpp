@@ -8,6 +8,7 @@
 
 #include "app/dialogs.h"
 #include "app/file_copy_app.h"
+#include "app/keep_on_screen.h"
 #include "app/imaging_facility.h"
 #include "app/session_end_guard.h"
 #include "files/requests_under_way.h"
@@ -46,6 +47,7 @@ int main(int argc, char* argv[]) {
     orvanta::QtDialogs dialogs;
     orvanta::FileCopyApp window(&root, dialogs, orvanta::IMAGING_AVAILABLE ? &imaging : nullptr, imaging.remedy());
     root.show();
+    orvanta::keep_on_screen(root);
     const int code = QApplication::exec();
     // A share that holds requests of a run that ended without them would
     // hold the program's end too (the threads asking are waited for as it

@@ -1,6 +1,7 @@
 #include "app/progress_dialog.h"
 
 #include <QCloseEvent>
+#include <algorithm>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -8,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/app_messages.h"
+#include "app/paced_announcements.h"
 
 namespace orvanta {
 
@@ -18,13 +20,15 @@ namespace {
 // longer (large files, photos) are each drawn. Input is handled every step.
 constexpr qint64 kPaintIntervalMs = 30;
 constexpr qint64 kSlowStepMs = 5;
+// A screen reader hears the line, the heading and the bar change at most
+// twice a second each.
+constexpr int kAnnounceIntervalMs = 500;
 
 }  // namespace
 
 ProgressDialog::ProgressDialog(QWidget* root, int total_files, std::function<void()> set_cancelled)
     : QDialog(root), total_files_(total_files), set_cancelled_(std::move(set_cancelled)) {
     setWindowTitle(QString::fromUtf8(app_messages::kProgressTitle));
-    setFixedSize(420, 180);
     // Application-modal: the main window takes no input, so no second run
     // can start inside a pump of this one.
     setWindowModality(Qt::ApplicationModal);
@@ -39,13 +43,22 @@ ProgressDialog::ProgressDialog(QWidget* root, int total_files, std::function<voi
     };
     lbl_title = new QLabel(QString::fromUtf8(app_messages::kProgressHeading));
     QFont title_font = lbl_title->font();
-    title_font.setPointSize(11);
+    // 11 points over normal text; larger text (set for reading) keeps it above the rest.
+    title_font.setPointSizeF(std::max(11.0, font().pointSizeF() + 2));
     title_font.setBold(true);
     lbl_title->setFont(title_font);
     add(lbl_title, 15, 5);
     lbl_status = new QLabel(QString::fromUtf8(app_messages::kPreparing).arg(total_files));
-    // A fixed box: a new text each step then costs no new layout of the dialog.
-    lbl_status->setFixedSize(400, lbl_status->sizeHint().height());
+    // A fixed box: a new text each step then costs no new layout of the
+    // dialog. It is 400 px wide, or wider when larger text needs it for the
+    // fixed texts or a camera's name at the last step.
+    int status_width = 400;
+    for (const QString& text :
+         {QString::fromUtf8(app_messages::kScanning), QString::fromUtf8(app_messages::kWritingReport),
+          QString::fromUtf8(app_messages::kProcessing).arg(total_files).arg(total_files).arg(u"IMG_0000.JPG")}) {
+        status_width = std::max(status_width, lbl_status->fontMetrics().horizontalAdvance(text));
+    }
+    lbl_status->setFixedSize(status_width, lbl_status->sizeHint().height());
     lbl_status->setAlignment(Qt::AlignCenter);
     add(lbl_status, 5, 5);
     progress_bar = new QProgressBar;
@@ -58,11 +71,19 @@ ProgressDialog::ProgressDialog(QWidget* root, int total_files, std::function<voi
     connect(btn_cancel, &QPushButton::clicked, this, &ProgressDialog::cancel_process);
     add(btn_cancel, 5, 5);
     column->addStretch(1);
+    // 420 x 180, grown where larger text would not fit.
+    setFixedSize(QSize(420, 180).expandedTo(column->sizeHint()));
+
+    auto* pacing = new PacedAnnouncements(kAnnounceIntervalMs, this);
+    for (QWidget* changing : {static_cast<QWidget*>(lbl_title), static_cast<QWidget*>(lbl_status),
+                              static_cast<QWidget*>(progress_bar)}) {
+        pacing->watch(changing);
+    }
 
     ensurePolished();
     const QRect main = root->geometry();
     // Centred over the main window; sizes are never negative, so / floors.
-    move(main.x() + main.width() / 2 - 210, main.y() + main.height() / 2 - 90);
+    move(main.x() + main.width() / 2 - width() / 2, main.y() + main.height() / 2 - height() / 2);
 }
 
 void ProgressDialog::show_scanning() {

@@ -20,7 +20,8 @@ if [[ "${1:-run}" == test ]]; then
   packages+=(googletest libgtest-dev libgmock-dev python3 xvfb xdotool x11-utils clang libclang-rt-14-dev
              desktop-file-utils appstream lintian
              fuse3 libfuse3-dev fusefat exfat-fuse ntfs-3g dosfstools exfatprogs fd-find wine64 libjpeg-turbo-progs imagemagick
-             xclip locales-all samba smbclient smbnetfs gvfs-fuse gvfs-backends gvfs-daemons dbus)
+             xclip locales-all samba smbclient smbnetfs gvfs-fuse gvfs-backends gvfs-daemons dbus
+             at-spi2-core gir1.2-atspi-2.0 python3-gi)
 fi
 
 missing=()

@@ -4,9 +4,9 @@
 # through one run with the reduction on, then the folder removed. The
 # registry and the user's profile are then as they were: the program wrote
 # nothing but the run's destination. Then the window at 125 % and 150 %
-# display scaling (120 and 144 dpi), screenshots beside SCREENSHOT; and,
-# its reduction's module taken away, the library box naming the zip to
-# unpack again.
+# display scaling (120 and 144 dpi) and at 200 % text size, screenshots
+# beside SCREENSHOT; and, its reduction's module taken away, the library
+# box naming the zip to unpack again.
 # Usage: windows_portable_e2e.sh WINE64 ZIP SCREENSHOT
 set -euo pipefail
 WINE=$1 zip=$2 shot=$3
@@ -84,6 +84,20 @@ for dpi in 120 144; do
 done
 set_dpi 96
 
+# At 200 % text size: the window grows with its text and opens whole on the
+# screen (the screenshot shows every text whole).
+set_text_size 200
+start_program "$program"
+read -r x y width height < <(xwininfo -id "$window" |
+  awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4} /Width:/ {w = $2} /Height:/ {h = $2}
+       END {print x, y, w, h}')
+(( width >= 800 )) || fail "at 200 % text the window is $width wide, as at normal text"
+(( x >= 0 && y >= 0 && x + width <= 1920 && y + height <= 1200 )) ||
+  fail "at 200 % text the window lies off the screen: $width x $height at $x, $y"
+import -window root "${shot%.png}-text200.png"
+close_program
+set_text_size 100
+
 # A portable copy without its reduction: unpacked again, not installed.
 rm "$program_folder/orvanta_imaging.dll"
 rm -rf "$work/dest" && mkdir "$work/dest"
@@ -92,4 +106,4 @@ remedy_named "$(window_named 'ライブラリ未検出')" "tar -xf $(basename "$
 quit_program
 
 rm -rf "$folder"
-echo "windows portable e2e: 3 passed, 0 failed"
+echo "windows portable e2e: 4 passed, 0 failed"

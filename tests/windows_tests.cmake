@@ -54,7 +54,8 @@ endif()
 # The window's tests on Qt's offscreen platform, under Wine.
 find_package(Qt6 REQUIRED COMPONENTS Test)
 set(CMAKE_AUTOMOC ON)
-add_executable(windows_widget_tests widget_test_main.cpp test_main_window.cpp test_progress_dialog.cpp)
+add_executable(windows_widget_tests widget_test_main.cpp test_accessibility.cpp test_main_window.cpp
+  test_progress_dialog.cpp)
 target_link_libraries(windows_widget_tests PRIVATE orvanta_app orvanta_test_support Qt6::Test GTest::gtest GTest::gmock)
 get_target_property(ORVANTA_QT_TEST_DLL Qt6::Test IMPORTED_LOCATION_RELEASE)
 file(COPY ${ORVANTA_QT_TEST_DLL} DESTINATION ${ORVANTA_WINDOWS_BIN})

@@ -54,6 +54,20 @@ set_dpi() {
   "$WINE" wineboot --restart >/dev/null 2>&1 || true
 }
 
+# Windows' "Make text bigger" at PERCENT: the system's fonts, the dialog
+# font among them (which the program's text follows), at that size of a
+# Japanese Windows' 12-pixel Yu Gothic UI, drawn by Noto CJK as above.
+set_text_size() {
+  local font
+  font=$(python3 -c 'import struct, sys
+face = "Noto Sans CJK JP".encode("utf-16-le").ljust(64, b"\0")
+print((struct.pack("<5i8B", -12 * int(sys.argv[1]) // 100, 0, 0, 0, 400, 0, 0, 0, 128, 0, 0, 0, 0x22) + face).hex())' "$1")
+  for metric in MessageFont StatusFont MenuFont CaptionFont SmCaptionFont IconFont; do
+    "$WINE" reg add 'HKCU\Control Panel\Desktop\WindowMetrics' /v "$metric" /t REG_BINARY /d "$font" /f >/dev/null 2>&1
+  done
+  "$WINE" wineboot --restart >/dev/null 2>&1 || true
+}
+
 # start_program WINDOWS_PATH: the program as the Start menu starts it.
 start_program() {
   "$WINE" "$1" >"$work/app.log" 2>&1 &

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QAccessible>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <vector>
+
+namespace orvanta {
+
+// Screen readers speak a control's changes as its accessibility events
+// arrive, and a run changes its status line and bar for every name, up to
+// thousands of times a second. While an object of this class lives, the
+// changes of the controls it watches reach the screen reader at most once
+// per interval each: the first at once, later ones held, and the last state
+// sent when the interval is over. Other events pass untouched.
+class PacedAnnouncements : public QObject {
+public:
+    PacedAnnouncements(int interval_ms, QObject* parent);
+    ~PacedAnnouncements() override;
+    PacedAnnouncements(const PacedAnnouncements&) = delete;
+    PacedAnnouncements& operator=(const PacedAnnouncements&) = delete;
+
+    void watch(QObject* control);
+
+private:
+    struct Watched {
+        QPointer<QObject> control;
+        QElapsedTimer since_sent;
+        bool name_held = false;
+        bool value_held = false;
+    };
+
+    static void on_update(QAccessibleEvent* event);
+    // Whether the event was held back.
+    bool hold(QAccessibleEvent* event);
+    void send_held();
+    void send(QObject* control, QAccessible::Event type);
+    void pass(QAccessibleEvent* event);
+
+    int interval_ms_;
+    std::vector<Watched> watched_;
+    QTimer flush_;
+    QAccessible::UpdateHandler earlier_handler_;
+};
+
+}  // namespace orvanta
