@@ -19,7 +19,7 @@ public:
     };
 
     void show_message(QWidget*, Icon icon, const QString& title, const QString& text) override {
-        messages.push_back({icon, title, text});
+        messages.push_back({icon, title, text, QString()});
         if (on_message) on_message();
     }
     bool show_message_offering(QWidget*, Icon icon, const QString& title, const QString& text,
