@@ -52,13 +52,7 @@ std::uint64_t FetchBudget::peak() const {
 
 std::variant<PreparedName, FetchedPhoto> fetch_photo(const std::string& name, const NameWork& work,
                                                      FetchBudget& budget, const std::atomic<bool>* stop) noexcept {
-    PreparedName prepared;
-    try {
-        prepared.src_path = work.available_files->find(name);
-    } catch (const std::exception& error) {
-        prepared.lookup_failure = error.what();
-        return prepared;
-    }
+    PreparedName prepared = look_up(name, work);
     if (!prepared.src_path) return prepared;
     try {
         const std::string dest_path = join_path(work.dest_dir, name);

@@ -42,18 +42,23 @@ void record_failure(PreparedName& prepared, const std::exception& error, const N
     }
 }
 
+PreparedName look_up(const std::string& name, const NameWork& work) noexcept {
+    PreparedName prepared;
+    try {
+        prepared.src_path = work.available_files->find(name);
+    } catch (const std::exception& error) {
+        prepared.lookup_failure = error.what();
+    }
+    return prepared;
+}
+
 PreparedName prepare_name(const std::string& name, const NameWork& work, const std::atomic<bool>* stop,
                           unsigned photo_cores, FetchedPhoto* fetched) noexcept {
     PreparedName prepared;
     if (fetched != nullptr) {
         prepared.src_path = fetched->src_path;
     } else {
-        try {
-            prepared.src_path = work.available_files->find(name);
-        } catch (const std::exception& error) {
-            prepared.lookup_failure = error.what();
-            return prepared;
-        }
+        prepared = look_up(name, work);
         if (!prepared.src_path) return prepared;
     }
     const std::string& src_path = *prepared.src_path;

@@ -68,6 +68,10 @@ bool is_photo(const std::string& name, const ReductionSettings& reduction);
 
 struct FetchedPhoto;
 
+// The name looked up in the run's index: its source path, none where it
+// was not found, or the failure of the lookup. Never throws.
+PreparedName look_up(const std::string& name, const NameWork& work) noexcept;
+
 // Looks the name up and does its file work short of the rename: photos are
 // reduced (on photo_cores cores), anything else copied plainly; on a
 // destination that is not flushed as a whole, the file is flushed. Never

@@ -65,22 +65,8 @@ private:
     bool cancelled_ = false;
 };
 
-class PhotosOffAShare : public ::testing::Test {
+class PhotosOffAShare : public testing::OnTheShare {
 protected:
-    void SetUp() override {
-        const auto found = testing::outage_share();
-        if (!found) GTEST_SKIP() << "no share mounted (run by with_media.sh)";
-        share_ = *found;
-        testing::wait_until_answering(share_);
-        folder_ = share_.root + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        testing::make_dirs(folder_);
-    }
-    void TearDown() override {
-        if (share_.root.empty()) return;
-        testing::wait_until_answering(share_);
-        ASSERT_EQ(std::system(("rm -rf '" + folder_ + "'").c_str()), 0);
-    }
-
     // count photos of 400 x 300 in folder on the share: the names' text.
     std::string make_photos(const std::string& folder, int count) {
         std::string names;
@@ -92,8 +78,6 @@ protected:
         return names;
     }
 
-    OutageShare share_;
-    std::string folder_;
 };
 
 std::pair<int, int> size_of(const std::string& path) {
@@ -175,7 +159,9 @@ TEST_F(PhotosOffAShare, WhatTheReadMeetsGivesTheRowsOfOneNameAfterAnother) {
 // larger than its share: 200 photos of about 1 MB, 16 read at once, a
 // budget of 3 MB.
 TEST_F(PhotosOffAShare, WhatIsHeldAheadStaysWithinItsBudget) {
-    const std::vector<std::uint8_t> photo = testing::make_jpeg(testing::make_photo_like(1600, 1200, 3), {.quality = 98});
+    testing::JpegOptions fine;
+    fine.quality = 98;
+    const std::vector<std::uint8_t> photo = testing::make_jpeg(testing::make_photo_like(1600, 1200, 3), fine);
     ASSERT_GT(photo.size(), 700'000u);
     const std::string src = folder_ + "/src";
     std::vector<std::string> names;

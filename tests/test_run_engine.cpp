@@ -49,7 +49,7 @@ private:
 RunOutcome one_at_a_time(const std::vector<std::string>& names, const SourceIndex& index, const std::string& dest,
                          const ReductionSettings& reduction, const ImageReducer* reducer, RunHooks& hooks) {
     const NameWork work{std::make_shared<const SourceIndex>(index), dest, reduction, reducer, examine_file_system(dest),
-                        {}};
+                        {}, nullptr};
     RunOutcome run;
     run.tally.total_files = static_cast<int>(names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {

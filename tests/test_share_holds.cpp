@@ -77,27 +77,7 @@ private:
     OutageShare share_;
 };
 
-class ShareHolds : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const auto found = testing::outage_share();
-        if (!found) GTEST_SKIP() << "no share with holds mounted (run by with_media.sh)";
-        share_ = *found;
-        testing::release_hold(share_);
-        testing::wait_until_answering(share_);
-        dest_ = share_.root + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        testing::make_dirs(dest_);
-    }
-    void TearDown() override {
-        if (share_.root.empty()) return;
-        testing::release_hold(share_);
-        testing::wait_until_answering(share_);
-        ASSERT_EQ(std::system(("rm -rf '" + dest_ + "'").c_str()), 0);
-    }
-
-    OutageShare share_;
-    std::string dest_;
-};
+class ShareHolds : public testing::OnTheShare {};
 
 // Held for 5 s, and for a minute, from name 66 of 300: the window is never
 // left unpumped for 0.2 s, the heading counts the wait, and once the share
@@ -110,7 +90,7 @@ TEST_F(ShareHolds, AHoldOfAnyLengthKeepsTheWindowAnsweringAndCostsNoName) {
         Driver driver(share_);
         driver.hold_at = 66;
         driver.hold_for = hold_for;
-        const RunOutcome outcome = run_copy({src.path(), dest_, names, {}, {}}, nullptr, driver);
+        const RunOutcome outcome = run_copy({src.path(), folder_, names, {}, {}}, nullptr, driver);
         EXPECT_EQ(outcome.tally, (RunTally{300, 300, 0, 0}));
         testing::print_figure("held " + std::to_string(hold_for.count()) + " s: the longest gap between pumps",
                               driver.pumps.longest_gap());
@@ -119,9 +99,9 @@ TEST_F(ShareHolds, AHoldOfAnyLengthKeepsTheWindowAnsweringAndCostsNoName) {
         EXPECT_EQ(driver.told.front(), 2s);  // said once a request went 2 s unanswered
         EXPECT_GE(*std::max_element(driver.told.begin(), driver.told.end()), hold_for);
         EXPECT_THAT(outcome.report_line, StartsWith("\n\n【ログ出力完了】"));
-        EXPECT_EQ(entries_starting(dest_, "copy_report_").size(), 1u);
-        EXPECT_THAT(entries_starting(dest_, ".orvanta-"), IsEmpty());
-        ASSERT_EQ(std::system(("rm -rf '" + dest_ + "'/*").c_str()), 0);
+        EXPECT_EQ(entries_starting(folder_, "copy_report_").size(), 1u);
+        EXPECT_THAT(entries_starting(folder_, ".orvanta-"), IsEmpty());
+        ASSERT_EQ(std::system(("rm -rf '" + folder_ + "'/*").c_str()), 0);
     }
 }
 
@@ -137,7 +117,7 @@ TEST_F(ShareHolds, ACancelEndsTheRunWithinTwoSecondsWhateverTheShareHolds) {
     Driver driver(share_);
     driver.hold_at = 66;
     driver.cancel_when_told = true;
-    const RunOutcome outcome = run_copy({src.path(), dest_, names, {}, {}}, nullptr, driver);
+    const RunOutcome outcome = run_copy({src.path(), folder_, names, {}, {}}, nullptr, driver);
     ASSERT_TRUE(driver.cancelled_at && driver.done_at);
     testing::print_figure("held: from the cancel to the final box", *driver.done_at - *driver.cancelled_at);
     testing::print_figure("held, cancelled: the longest gap between pumps", driver.pumps.longest_gap());
@@ -167,7 +147,7 @@ TEST_F(ShareHolds, ACancelEndsTheRunWithinTwoSecondsWhateverTheShareHolds) {
     testing::release_hold(share_);
     std::vector<std::string> left;
     for (int i = 0; i < 100; ++i) {
-        left = entries_starting(dest_, ".orvanta-");
+        left = entries_starting(folder_, ".orvanta-");
         if (left.empty()) break;
         std::this_thread::sleep_for(100ms);
     }
@@ -198,7 +178,7 @@ TEST_F(ShareHolds, TheProcessEndsWhileTheShareHoldsItsRequests) {
         Driver driver(share_);
         driver.hold_at = 20;
         driver.cancel_when_told = true;
-        run_copy({src.path(), dest_, names, {}, {}}, nullptr, driver);
+        run_copy({src.path(), folder_, names, {}, {}}, nullptr, driver);
         // As the program ends: at once while requests are held, for the
         // threads that hold them are not to be waited for.
         const int code = driver.cancelled_at ? 0 : 3;

@@ -92,22 +92,8 @@ private:
     bool cancelled_ = false;
 };
 
-class ShareOutages : public ::testing::Test {
+class ShareOutages : public testing::OnTheShare {
 protected:
-    void SetUp() override {
-        const auto found = testing::outage_share();
-        if (!found) GTEST_SKIP() << "no share with outages mounted (run by with_media.sh)";
-        share_ = *found;
-        testing::wait_until_answering(share_);
-        dest_ = share_.root + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        testing::make_dirs(dest_);
-    }
-    void TearDown() override {
-        if (share_.root.empty()) return;
-        testing::wait_until_answering(share_);
-        ASSERT_EQ(std::system(("rm -rf '" + dest_ + "'").c_str()), 0);
-    }
-
     void expect_all_copied(const RunOutcome& outcome, const TempDir& src, int count) {
         EXPECT_EQ(outcome.tally, (RunTally{count, count, 0, 0}));
         ASSERT_EQ(outcome.rows.size(), static_cast<std::size_t>(count));
@@ -118,15 +104,13 @@ protected:
         }
         for (int i = 0; i < count; i += 13) {
             const std::string name = "photo_" + std::to_string(i) + ".txt";
-            EXPECT_EQ(read_file(dest_ + "/" + name), read_file(src / name)) << name;
+            EXPECT_EQ(read_file(folder_ + "/" + name), read_file(src / name)) << name;
         }
         EXPECT_THAT(outcome.report_line, StartsWith("\n\n【ログ出力完了】"));
-        EXPECT_EQ(entries_starting(dest_, "copy_report_").size(), 1u);
-        EXPECT_THAT(entries_starting(dest_, ".orvanta-"), IsEmpty());
+        EXPECT_EQ(entries_starting(folder_, "copy_report_").size(), 1u);
+        EXPECT_THAT(entries_starting(folder_, ".orvanta-"), IsEmpty());
     }
 
-    OutageShare share_;
-    std::string dest_;
 };
 
 // The server's connection dropped for 1.5 s at name 60 of 200, and gone for
@@ -146,7 +130,7 @@ TEST_F(ShareOutages, AnOutageOfAnyLengthCostsNoName) {
         Driver driver(share_, EIO, c.length);
         driver.outage_at = c.at;
         driver.patience = {50ms, 400ms};
-        const RunOutcome outcome = run_copy({src.path(), dest_, names, {}, {}}, nullptr, driver);
+        const RunOutcome outcome = run_copy({src.path(), folder_, names, {}, {}}, nullptr, driver);
         testing::print_figure("an outage of " + std::to_string(c.length.count()) + " ms: the longest gap between pumps",
                               driver.pumps.longest_gap());
         EXPECT_LT(driver.pumps.longest_gap(), 200ms);
@@ -155,7 +139,7 @@ TEST_F(ShareOutages, AnOutageOfAnyLengthCostsNoName) {
         EXPECT_GE(driver.waits.back() + 1s, std::chrono::duration_cast<std::chrono::seconds>(c.length) - 1s);
         EXPECT_GE(driver.backs, 1);
         testing::wait_until_answering(share_);
-        ASSERT_EQ(std::system(("rm -rf '" + dest_ + "'/*").c_str()), 0);
+        ASSERT_EQ(std::system(("rm -rf '" + folder_ + "'/*").c_str()), 0);
     }
 }
 
@@ -170,7 +154,7 @@ TEST_F(ShareOutages, ACancelEndsTheWaitAtOnce) {
     driver.outage_at = 5;
     driver.cancel_at_first_wait = true;
     const Clock::time_point start = Clock::now();
-    const RunOutcome outcome = run_copy({src.path(), dest_, names, {}, {}}, nullptr, driver);
+    const RunOutcome outcome = run_copy({src.path(), folder_, names, {}, {}}, nullptr, driver);
     EXPECT_LT(Clock::now() - start, 3s);
     EXPECT_EQ(driver.waits.size(), 1u);
     EXPECT_GT(outcome.tally.cancelled_count, 0);
@@ -194,7 +178,7 @@ TEST_F(ShareOutages, ACancelEndsTheWaitAtOnce) {
 TEST_F(ShareOutages, TheScanWaitsForTheShareOnceWhateverTheFolders) {
     for (const int folders : {5, 200}) {
         SCOPED_TRACE(folders);
-        const std::string root = dest_ + "/src" + std::to_string(folders);
+        const std::string root = folder_ + "/src" + std::to_string(folders);
         std::string names;
         for (int folder = 0; folder < folders; ++folder) {
             const std::string name = "f" + std::to_string(folder) + ".txt";
@@ -221,14 +205,14 @@ TEST_F(ShareOutages, TheReportWaitsForTheShareAfterACancelToo) {
         Driver driver(share_, EIO, 1500ms);
         driver.outage_before_report = true;
         driver.cancel_at = cancel_at;
-        const RunOutcome outcome = run_copy({src.path(), dest_, names, {}, {}}, nullptr, driver);
+        const RunOutcome outcome = run_copy({src.path(), folder_, names, {}, {}}, nullptr, driver);
         EXPECT_EQ(outcome.tally.success_count, cancel_at == 0 ? 5 : 3);
         EXPECT_FALSE(driver.waits.empty());
         EXPECT_THAT(outcome.report_line, StartsWith("\n\n【ログ出力完了】"));
         EXPECT_FALSE(outcome.unwritten_report.has_value());
-        EXPECT_EQ(entries_starting(dest_, "copy_report_").size(), 1u);
+        EXPECT_EQ(entries_starting(folder_, "copy_report_").size(), 1u);
         testing::wait_until_answering(share_);
-        ASSERT_EQ(std::system(("rm -rf '" + dest_ + "'/*").c_str()), 0);
+        ASSERT_EQ(std::system(("rm -rf '" + folder_ + "'/*").c_str()), 0);
     }
 }
 
@@ -243,22 +227,22 @@ TEST_F(ShareOutages, AReplyLostOnTheReportLeavesOneWholeReport) {
         const std::string names = make_names(src, 3);
         Driver driver(share_, EIO, 0ms);
         testing::lose_reply(share_, operation, "copy_report_");
-        const RunOutcome outcome = run_copy({src.path(), dest_, names, {}, {}}, nullptr, driver);
+        const RunOutcome outcome = run_copy({src.path(), folder_, names, {}, {}}, nullptr, driver);
         EXPECT_THAT(outcome.report_line, StartsWith("\n\n【ログ出力完了】"));
-        const std::vector<std::string> reports = entries_starting(dest_, "copy_report_");
+        const std::vector<std::string> reports = entries_starting(folder_, "copy_report_");
         ASSERT_EQ(reports.size(), 1u);
         EXPECT_THAT(outcome.report_line, HasSubstr(reports[0]));
-        EXPECT_THAT(read_file(dest_ + "/" + reports[0]), StartsWith("\xEF\xBB\xBF【処理サマリー】\r\n"));
-        EXPECT_THAT(read_file(dest_ + "/" + reports[0]), HasSubstr("photo_2.txt"));
-        EXPECT_THAT(entries_starting(dest_, ".orvanta-"), IsEmpty());
-        ASSERT_EQ(std::system(("rm -rf '" + dest_ + "'/*").c_str()), 0);
+        EXPECT_THAT(read_file(folder_ + "/" + reports[0]), StartsWith("\xEF\xBB\xBF【処理サマリー】\r\n"));
+        EXPECT_THAT(read_file(folder_ + "/" + reports[0]), HasSubstr("photo_2.txt"));
+        EXPECT_THAT(entries_starting(folder_, ".orvanta-"), IsEmpty());
+        ASSERT_EQ(std::system(("rm -rf '" + folder_ + "'/*").c_str()), 0);
     }
 }
 
 // One bad file on a NAS, every other request answering: it fails with its
 // own error once tried again, at once, and costs the run no wait.
 TEST_F(ShareOutages, OneBadFileFailsWithItsOwnErrorAtOnce) {
-    const std::string src = dest_ + "/src";
+    const std::string src = folder_ + "/src";
     std::string names;
     for (int i = 0; i < 30; ++i) {
         write_file(src + "/n" + std::to_string(i) + ".txt", "n");
@@ -266,7 +250,7 @@ TEST_F(ShareOutages, OneBadFileFailsWithItsOwnErrorAtOnce) {
     }
     TempDir dest;
     Driver driver(share_, EIO, 60000ms);
-    const std::string bad = dest_.substr(share_.root.size()) + "/src/n7.txt";
+    const std::string bad = folder_.substr(share_.root.size()) + "/src/n7.txt";
     start_outage(share_, EIO, 60000ms, bad);
     const Clock::time_point start = Clock::now();
     const RunOutcome outcome = run_copy({src, dest.path(), names, {}, {}}, nullptr, driver);

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "tests/support/temp_tree.h"
 
 namespace orvanta::testing {
@@ -85,5 +87,29 @@ inline std::string make_names(const TempDir& src, int count) {
     }
     return text;
 }
+
+// A test with a folder of its own on the share, named after the test: the
+// share released of any hold and answering before the test and after it.
+class OnTheShare : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto found = outage_share();
+        if (!found) GTEST_SKIP() << "no share mounted (run by with_media.sh)";
+        share_ = *found;
+        release_hold(share_);
+        wait_until_answering(share_);
+        folder_ = share_.root + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        make_dirs(folder_);
+    }
+    void TearDown() override {
+        if (share_.root.empty()) return;
+        release_hold(share_);
+        wait_until_answering(share_);
+        ASSERT_EQ(std::system(("rm -rf '" + folder_ + "'").c_str()), 0);
+    }
+
+    OutageShare share_;
+    std::string folder_;
+};
 
 }  // namespace orvanta::testing
