@@ -734,20 +734,7 @@ def bench_share_photos(args):
                                                      dest, names_file, "pixel", "1920"]
     for delay in PHOTO_SHARE_DELAYS_US:
         with slow_share(slowfs, tree, mount, delay):
-            rows = {name: ([], []) for name in contenders}
-            for round_number in range(args.rounds + 1):
-                for name, command in contenders.items():
-                    shutil.rmtree(dest, ignore_errors=True)
-                    os.mkdir(dest)
-                    time.sleep(FUSE_CACHE_SECONDS)
-                    wall, peak, output = timed(command)
-                    if ("orvanta" in name or "earlier" in name) and f"{count} / {count}" not in output:
-                        sys.exit(f"run did not reduce every photo: {output}")
-                    if len(os.listdir(dest)) < count:
-                        sys.exit(f"{name} did not bring every photo")
-                    if round_number > 0:
-                        rows[name][0].append(wall)
-                        rows[name][1].append(peak)
+            rows = photo_rounds(contenders, dest, count, args.rounds)
         walls = {name: values[0] for name, values in rows.items()}
         print(f"--- every request waits {delay / 1000:g} ms: {count} camera photos ---")
         ours = walls["orvanta off the share"]
@@ -759,6 +746,27 @@ def bench_share_photos(args):
             ratios["run / earlier build's run"] = [o / e for o, e in zip(ours, walls["earlier build off the share"])]
         report(rows, ratios)
     shutil.rmtree(dest, ignore_errors=True)
+
+
+def photo_rounds(contenders, dest, count, rounds):
+    """Each contender once a round into an empty dest, after a round to warm
+    up: their walls and peaks. Every one must bring all count photos, and a
+    run (ours or an earlier build's) must have reduced them all."""
+    rows = {name: ([], []) for name in contenders}
+    for round_number in range(rounds + 1):
+        for name, command in contenders.items():
+            shutil.rmtree(dest, ignore_errors=True)
+            os.mkdir(dest)
+            time.sleep(FUSE_CACHE_SECONDS)
+            wall, peak, output = timed(command)
+            if ("orvanta" in name or "earlier" in name) and f"{count} / {count}" not in output:
+                sys.exit(f"run did not reduce every photo: {output}")
+            if len(os.listdir(dest)) < count:
+                sys.exit(f"{name} did not bring every photo")
+            if round_number > 0:
+                rows[name][0].append(wall)
+                rows[name][1].append(peak)
+    return rows
 
 
 def bench_samba(args):
@@ -805,20 +813,7 @@ def bench_samba_photos_inside(args):
             "xargs -P 16 cp off the share (the link alone)":
                 ["sh", "-c", 'xargs -d "\\n" -P 16 -n 4 cp -t "$1" < "$0"', paths_file, dest],
         }
-        rows = {name: ([], []) for name in contenders}
-        for round_number in range(args.rounds + 1):
-            for name, command in contenders.items():
-                shutil.rmtree(dest, ignore_errors=True)
-                os.mkdir(dest)
-                time.sleep(FUSE_CACHE_SECONDS)
-                wall, peak, output = timed(command)
-                if "orvanta" in name and f"{count} / {count}" not in output:
-                    sys.exit(f"run did not reduce every photo: {output}")
-                if len(os.listdir(dest)) < count:
-                    sys.exit(f"{name} did not bring every photo")
-                if round_number > 0:
-                    rows[name][0].append(wall)
-                    rows[name][1].append(peak)
+        rows = photo_rounds(contenders, dest, count, args.rounds)
         walls = {name: values[0] for name, values in rows.items()}
         ours, cores, link = (walls["orvanta off the share"], walls["orvanta from a local copy (the cores alone)"],
                              walls["xargs -P 16 cp off the share (the link alone)"])
