@@ -99,8 +99,7 @@ public:
         pumps.pumped();
         if (idx != act_at || !act) return;
         act();
-        // What the test did there is not the run's time.
-        pumps.pumped();
+        pumps.restart();
     }
     bool cancel_requested() const override { return cancelled_at.has_value(); }
     void waiting() override { pumps.pumped(); }
@@ -318,6 +317,8 @@ TEST_P(Samba, ACancelWhileTheServerIsAwayEndsWithinTwoSeconds) {
     start_server();
     ASSERT_TRUE(driver.cancelled_at.has_value());
     testing::print_figure(std::string(GetParam().name) + ": from the cancel to the final box", ended - *driver.cancelled_at);
+    testing::print_figure(std::string(GetParam().name) + ": cancelled, the longest gap between pumps",
+                          driver.pumps.longest_gap());
     EXPECT_LT(ended - *driver.cancelled_at, 2s);
     EXPECT_LT(driver.pumps.longest_gap(), 200ms);
     EXPECT_EQ(driver.waits, 1);

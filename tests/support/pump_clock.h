@@ -19,6 +19,9 @@ public:
         if (last_) longest_ = std::max(longest_, now - *last_);
         last_ = now;
     }
+    // What the test itself did since the last pump is not the run's time:
+    // the clock starts again from now.
+    void restart() { last_ = Clock::now(); }
     Clock::duration longest_gap() const { return longest_; }
 
 private:
