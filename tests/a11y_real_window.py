@@ -93,11 +93,14 @@ def start_x_server():
 
 
 def turn_on_accessibility():
-    """What a screen reader does as it starts: the bus says it is wanted."""
+    """What a screen reader does as it starts: the bus says it is wanted, and
+    the reader joins it, which starts the registry programs announce
+    themselves to. The program then starts into a session whose bus is up."""
     bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
     bus.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
                   GLib.Variant("(ssv)", ("org.a11y.Status", "IsEnabled", GLib.Variant("b", True))),
                   None, Gio.DBusCallFlags.NONE, 10000, None)
+    application()
 
 
 def application():
@@ -115,21 +118,39 @@ def x_window(title):
     return found[0] if found else None
 
 
-def give_focus(title):
+def give_focus(title, seconds=30):
     """Xvfb runs no window manager: where one would give the keyboard to a
     window as it is shown, or as the window over it closes, this does."""
-    window = wait_until(lambda: x_window(title), 30, f"the window {title}")
+    window = wait_until(lambda: x_window(title), seconds, f"the window {title}")
     subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
     pump(0.3)
 
 
 def start_program():
     log = open(os.path.join(work, "app.log"), "w")
+    started = time.monotonic()
     program = subprocess.Popen([PROGRAM], stdout=log, stderr=subprocess.STDOUT)
-    give_focus("Orvanta")
-    wait_until(application, 30, "the program on the accessibility bus")
+    try:
+        give_focus("Orvanta", 60)
+        wait_until(application, 30, "the program on the accessibility bus")
+    except AssertionError:
+        tell_how_the_program_stands(program)
+        raise
+    print(f"a11y: the window shown and on the bus {time.monotonic() - started:.2f} s after the start",
+          file=sys.stderr)
     pump(0.5)
     return program
+
+
+def tell_how_the_program_stands(program):
+    code = program.poll()
+    print(f"a11y: the program {'runs' if code is None else f'ended with {code}'}", file=sys.stderr)
+    shown = subprocess.run(["xdotool", "search", "--name", "."], capture_output=True, text=True).stdout.split()
+    names = [subprocess.run(["xdotool", "getwindowname", w], capture_output=True, text=True).stdout.strip()
+             for w in shown]
+    print(f"a11y: X windows: {names}", file=sys.stderr)
+    with open(os.path.join(work, "app.log"), errors="replace") as log:
+        print("a11y: the program said:\n" + log.read(), file=sys.stderr)
 
 
 # --- reading the tree ---------------------------------------------------
