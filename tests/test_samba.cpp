@@ -163,6 +163,21 @@ protected:
         }
     }
 
+    // A run whose server stops at its 40th name and serves again after away.
+    RunOutcome run_through_a_stop(const TempDir& src, const std::string& names, Driver& driver,
+                                  std::chrono::seconds away) {
+        std::jthread restart;
+        driver.act_at = 40;
+        driver.act = [&restart, away] {
+            stop_server();
+            restart = std::jthread([away] {
+                std::this_thread::sleep_for(away);
+                start_server();
+            });
+        };
+        return run_copy({src.path(), dest_, names, {}, {}}, nullptr, driver);
+    }
+
     std::string server_side() const { return server_side_ + "/" + folder_; }
 
     std::string mounted_;
@@ -261,16 +276,7 @@ TEST_P(Samba, AServerStoppedForFiveSecondsCostsNoName) {
     TempDir src;
     const std::string names = make_names(src, 200);
     Driver driver;
-    driver.act_at = 40;
-    std::jthread restart;
-    driver.act = [&restart] {
-        stop_server();
-        restart = std::jthread([] {
-            std::this_thread::sleep_for(5s);
-            start_server();
-        });
-    };
-    const RunOutcome outcome = run_copy({src.path(), dest_, names, {}, {}}, nullptr, driver);
+    const RunOutcome outcome = run_through_a_stop(src, names, driver, 5s);
     expect_rows_in_order_all_copied(outcome, 200);
     expect_every_file_arrived(src, 200);
     EXPECT_GT(driver.waits, 0);
@@ -285,17 +291,8 @@ TEST_P(Samba, AServerAwayForMinutesCostsNoName) {
     TempDir src;
     const std::string names = make_names(src, 200);
     Driver driver;
-    driver.act_at = 40;
-    std::jthread restart;
-    driver.act = [&restart] {
-        stop_server();
-        restart = std::jthread([] {
-            std::this_thread::sleep_for(90s);
-            start_server();
-        });
-    };
     const auto start = std::chrono::steady_clock::now();
-    const RunOutcome outcome = run_copy({src.path(), dest_, names, {}, {}}, nullptr, driver);
+    const RunOutcome outcome = run_through_a_stop(src, names, driver, 90s);
     testing::print_figure(std::string(GetParam().name) + ": a run of 200 names through a 90 s stop, less the stop",
                           std::chrono::steady_clock::now() - start - 90s);
     testing::print_figure(std::string(GetParam().name) + ": the longest gap between pumps", driver.pumps.longest_gap());
