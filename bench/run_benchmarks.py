@@ -29,7 +29,9 @@
                             share (5 ms, then 20 ms a request, each 128 KB read
                             included) onto the local disk, against the same run
                             from a local copy (the cores alone) and `xargs -P 16
-                            cp` off the share (the link alone)
+                            cp` off the share (the link alone); with each one's
+                            CPU seconds, and the run's wall against its own
+                            CPU seconds spread over the cores
   run_benchmarks.py samba-photos
                             the same three through a real Samba share
                             (smbnetfs and GVfs, tests/with_samba.sh)
@@ -59,6 +61,7 @@ maximum resident set as the kernel accounts it (through GNU time).
 import argparse
 import contextlib
 import os
+import resource
 import shutil
 import statistics
 import subprocess
@@ -554,7 +557,7 @@ def slow_share(slowfs, root, mount, delay):
     try:
         while not os.path.ismount(mount):
             time.sleep(0.05)
-        yield
+        yield server
     finally:
         subprocess.run(["fusermount3", "-u", mount])
         server.wait()
@@ -733,8 +736,8 @@ def bench_share_photos(args):
         contenders["earlier build off the share"] = [os.path.join(args.earlier_build, "bench", "bench_run"), mount,
                                                      dest, names_file, "pixel", "1920"]
     for delay in PHOTO_SHARE_DELAYS_US:
-        with slow_share(slowfs, tree, mount, delay):
-            rows = photo_rounds(contenders, dest, count, args.rounds)
+        with slow_share(slowfs, tree, mount, delay) as server:
+            rows, cpus = photo_rounds(contenders, dest, count, args.rounds, server.pid)
         walls = {name: values[0] for name, values in rows.items()}
         print(f"--- every request waits {delay / 1000:g} ms: {count} camera photos ---")
         ours = walls["orvanta off the share"]
@@ -745,20 +748,48 @@ def bench_share_photos(args):
         if args.earlier_build:
             ratios["run / earlier build's run"] = [o / e for o, e in zip(ours, walls["earlier build off the share"])]
         report(rows, ratios)
+        # Where a run's wall stands against the CPU it needs: its CPU
+        # seconds (helpers and the share's server included) spread over
+        # every core is as fast as it could end.
+        cores = os.cpu_count()
+        print("CPU seconds, median (its processes + the share's server):")
+        for name, values in cpus.items():
+            print(f"  {name:<46} {statistics.median(o for o, _ in values):.3f} + "
+                  f"{statistics.median(s for _, s in values):.3f}")
+        floor = [w / ((o + s) / cores) for w, (o, s) in zip(ours, cpus["orvanta off the share"])]
+        print(f"{'run / (its CPU seconds / cores)':<40} median {statistics.median(floor):.3f}  "
+              f"(min {min(floor):.3f}, max {max(floor):.3f})")
     shutil.rmtree(dest, ignore_errors=True)
 
 
-def photo_rounds(contenders, dest, count, rounds):
+def cpu_seconds(pid):
+    """The CPU a running process has used so far, user and system."""
+    with open(f"/proc/{pid}/stat") as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def children_cpu_seconds():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
+def photo_rounds(contenders, dest, count, rounds, server_pid=None):
     """Each contender once a round into an empty dest, after a round to warm
-    up: their walls and peaks. Every one must bring all count photos, and a
+    up: their walls and peaks, and their CPU seconds with the share server's
+    (where its pid is given). Every one must bring all count photos, and a
     run (ours or an earlier build's) must have reduced them all."""
     rows = {name: ([], []) for name in contenders}
+    cpus = {name: [] for name in contenders}
     for round_number in range(rounds + 1):
         for name, command in contenders.items():
             shutil.rmtree(dest, ignore_errors=True)
             os.mkdir(dest)
             time.sleep(FUSE_CACHE_SECONDS)
+            own, server = children_cpu_seconds(), cpu_seconds(server_pid) if server_pid else 0.0
             wall, peak, output = timed(command)
+            own = children_cpu_seconds() - own
+            server = cpu_seconds(server_pid) - server if server_pid else 0.0
             if ("orvanta" in name or "earlier" in name) and f"{count} / {count}" not in output:
                 sys.exit(f"run did not reduce every photo: {output}")
             if len(os.listdir(dest)) < count:
@@ -766,7 +797,8 @@ def photo_rounds(contenders, dest, count, rounds):
             if round_number > 0:
                 rows[name][0].append(wall)
                 rows[name][1].append(peak)
-    return rows
+                cpus[name].append((own, server))
+    return rows, cpus
 
 
 def bench_samba(args):
@@ -813,7 +845,7 @@ def bench_samba_photos_inside(args):
             "xargs -P 16 cp off the share (the link alone)":
                 ["sh", "-c", 'xargs -d "\\n" -P 16 -n 4 cp -t "$1" < "$0"', paths_file, dest],
         }
-        rows = photo_rounds(contenders, dest, count, args.rounds)
+        rows, _ = photo_rounds(contenders, dest, count, args.rounds)
         walls = {name: values[0] for name, values in rows.items()}
         ours, cores, link = (walls["orvanta off the share"], walls["orvanta from a local copy (the cores alone)"],
                              walls["xargs -P 16 cp off the share (the link alone)"])
