@@ -101,10 +101,12 @@ void NameRun::handle(std::size_t i) {
         // other. Once as many as may be are in flight, names are taken back
         // from the front until there is room.
         while (!lost_ && commits_.full()) record_front();
-        if (lost_) {
-            lose_unissued(current);
-        } else {
+        // A name at the front let go while this one waited for room lets
+        // this one go with it, and counts it then.
+        if (!lost_) {
             issue(current);
+        } else if (!current.lost) {
+            lose_unissued(current);
         }
     }
     // On a disk a name is in place before the next name's step, as one
@@ -176,7 +178,9 @@ void NameRun::record(const UnderWay& name) {
 // Records the row of the name at the front, once its commit is done.
 void NameRun::record_front() {
     UnderWay& front = under_way_.front();
-    if (!front.row && !front.lost) {
+    // Once the share was let go, a name with no row yet is one whose commit
+    // had ended by then: its row is what the commit came to.
+    if (!front.row && !front.lost && !(lost_ && commit_ended(front))) {
         if (lost_ || !commits_.wait_for(*front.ticket, keep_waiting_)) {
             lose(front, commits_.running(*front.ticket) || commits_.finished(*front.ticket));
         } else {
@@ -336,18 +340,20 @@ void NameRun::wrap_up_lost() {
             lose_unissued(name);
             continue;
         }
+        if (commit_ended(name)) continue;
         // Stopped: a job not running now never will, and what it holds is
         // this thread's to remove.
         const bool running = commits_.running(*name.ticket);
-        const bool finished = commits_.finished(*name.ticket);
-        if (finished && (name.commit->result.outcome == Outcome::in_place ||
-                         name.commit->result.outcome == Outcome::failed)) {
-            continue;
-        }
         if (!running) unwanted.push_back(std::move(name.commit->prepared));
         lose(name, running);
     }
     discard_elsewhere(std::move(unwanted));
+}
+
+bool NameRun::commit_ended(const UnderWay& name) {
+    if (!name.commit || !name.ticket || !commits_.finished(*name.ticket)) return false;
+    const Outcome outcome = name.commit->result.outcome;
+    return outcome == Outcome::in_place || outcome == Outcome::failed;
 }
 
 }  // namespace orvanta

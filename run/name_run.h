@@ -68,6 +68,9 @@ private:
     // has one, is removed elsewhere.
     void lose_unissued(UnderWay& name);
     void wrap_up_lost();
+    // Whether the name's commit has run and came to its end: in place, or
+    // failed for good.
+    bool commit_ended(const UnderWay& name);
     const FileSystemFacts& facts_of_side(bool destination) const;
 
     std::shared_ptr<const std::vector<std::string>> file_names_;

@@ -147,5 +147,81 @@ TEST_F(ShareOrder, ACancelLetsTheCommitsInFlightLandAndNoMore) {
     for (int i = 0; i < 100; ++i) EXPECT_EQ(outcome.rows[i].outcome, i < 30 ? "成功" : "中断") << names[i];
 }
 
+// The share holds commits and the user cancels once the window says it
+// waits, while later names wait for room behind them: every row says what
+// became of its name, and the counts are those of the rows. The names
+// before the first held commit are copied, the names in flight fail, not
+// known to have landed, the name waiting for room fails, not placed, and
+// the rest are cancelled. (On this share a held rename holds its folder, so
+// the commits after it wait too.)
+TEST_F(ShareOrder, ACancelWhileTheShareHoldsCommitsGivesEachNameItsOwnRow) {
+    use_share("ORVANTA_NAS_MEDIA");
+    const char* gate = std::getenv("ORVANTA_NAS_GATE");
+    ASSERT_NE(gate, nullptr);
+    for (const std::string held : {"rename", "rename c3.txt"}) {
+        SCOPED_TRACE(held);
+        TempDir src;
+        std::vector<std::string> names;
+        for (int i = 0; i < 60; ++i) {
+            names.push_back("c" + std::to_string(i) + ".txt");
+            write_file(src / names.back(), names.back());
+        }
+        // Every name prepared before the first commit goes, so that names
+        // wait for room behind the held ones.
+        class CancelWhenTold : public RunHooks {
+        public:
+            CancelWhenTold(std::string dest, std::size_t names) : dest_(std::move(dest)), names_(names) {}
+            void progress_step(int idx, const std::string&) override {
+                for (int i = 0; idx == 1 && i < 100 && temporaries_in(dest_) < names_; ++i) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                }
+            }
+            bool cancel_requested() const override { return cancelled_; }
+            void waiting_for_share(std::chrono::seconds) override { cancelled_ = true; }
+
+        private:
+            std::string dest_;
+            std::size_t names_;
+            bool cancelled_ = false;
+        } hooks(dest_, names.size());
+        write_file(gate, held);
+        const RunOutcome outcome = handle_names(names, scan_source_directory(src.path()), dest_, {}, nullptr, hooks);
+        ::unlink(gate);
+        ASSERT_TRUE(hooks.cancel_requested());
+        ASSERT_EQ(outcome.rows.size(), names.size());
+        // The held renames go on once the share answers; their files land
+        // or not, and no temporary stays.
+        for (int i = 0; i < 100 && temporaries_in(dest_) > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(temporaries_in(dest_), 0u);
+
+        RunTally counted{static_cast<int>(names.size()), 0, 0, 0};
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const ReportRow& row = outcome.rows[i];
+            const bool there = ::access((dest_ + "/" + names[i]).c_str(), F_OK) == 0;
+            if (row.outcome == "成功") {
+                ++counted.success_count;
+                EXPECT_EQ(read_file(dest_ + "/" + names[i]), names[i]);
+            } else if (row.outcome == "失敗") {
+                ++counted.failed_count;
+                EXPECT_TRUE(row.detail.starts_with("システムエラー: 共有フォルダーが応答しないまま中断しました（"))
+                    << names[i] << ": " << row.detail;
+                if (row.detail.ends_with("置かれていません）")) {
+                    EXPECT_FALSE(there) << names[i];
+                }
+            } else {
+                ++counted.cancelled_count;
+                EXPECT_EQ(row.outcome, "中断") << names[i];
+                EXPECT_FALSE(there) << names[i];
+            }
+        }
+        EXPECT_EQ(outcome.tally, counted);
+        const std::size_t first_held = held == "rename" ? 0 : 3;
+        EXPECT_EQ(counted.success_count, static_cast<int>(first_held));
+        EXPECT_EQ(outcome.rows[first_held].outcome, "失敗");
+        EXPECT_GT(counted.cancelled_count, 0);
+        ASSERT_EQ(std::system(("rm -rf '" + dest_ + "'/*").c_str()), 0);
+    }
+}
+
 }  // namespace
 }  // namespace orvanta

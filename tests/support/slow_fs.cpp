@@ -15,9 +15,10 @@
 // request fails with that error, as a share's client answers once its
 // server has gone. The file is removed when the outage starts. With
 // ORVANTA_SLOWFS_GATE set to a file's path, the operation that file names
-// ("fsync" or "rename") waits while the file exists: flushes held keep a
-// run's files under their temporary names (a flush holds no lock on the
-// folder), renames held keep the commits of a run in flight. The outage's
+// ("fsync" or "rename", then maybe a file's name: "rename c3.txt") waits
+// while the file exists: flushes held keep a run's files under their
+// temporary names (a flush holds no lock on the folder), renames held keep
+// the commits of a run in flight. The outage's
 // control may name a path after the length ("5 60000 /dest/bad.jpg"): only
 // requests on that path fail, as one bad file on a NAS whose every other
 // request answers. With ORVANTA_SLOWFS_HOLD set to a file's path, every
@@ -223,13 +224,19 @@ int fs_release(const char*, fuse_file_info* info) {
 
 const char* gate = nullptr;
 
-// Waits while the gate file names this operation.
-void wait_at_gate(const char* operation) {
+// Waits while the gate file names this operation, and, where it names a
+// file too, this operation on that file (the last part of its path).
+void wait_at_gate(const char* operation, const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    const char* file_name = slash == nullptr ? path : slash + 1;
     while (gate != nullptr) {
         std::FILE* file = std::fopen(gate, "r");
         if (file == nullptr) return;
         char held[16] = {};
-        const bool holds = std::fscanf(file, "%15s", held) == 1 && std::strcmp(held, operation) == 0;
+        char only[256] = {};
+        const int read = std::fscanf(file, "%15s %255s", held, only);
+        const bool holds =
+            read >= 1 && std::strcmp(held, operation) == 0 && (read < 2 || std::strcmp(only, file_name) == 0);
         std::fclose(file);
         if (!holds) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -238,7 +245,7 @@ void wait_at_gate(const char* operation) {
 
 int fs_fsync(const char* path, int, fuse_file_info* info) {
     if (const int failed = wait_for_answer()) return failed;
-    wait_at_gate("fsync");
+    wait_at_gate("fsync", path);
     if (const char* log = std::getenv("ORVANTA_SLOWFS_FSYNC_LOG")) {
         static std::mutex log_mutex;
         const std::lock_guard lock(log_mutex);
@@ -273,7 +280,7 @@ int fs_rmdir(const char* path) {
 int fs_rename(const char* from, const char* to, unsigned int flags) {
     if (const int failed = wait_for_answer(to)) return failed;
     if (flags != 0) return -EINVAL;
-    wait_at_gate("rename");
+    wait_at_gate("rename", to);
     const int renamed = result(::rename(real(from).c_str(), real(to).c_str()));
     if (renamed == 0 && reply_lost("rename", to)) return -EIO;
     return renamed;
