@@ -102,6 +102,7 @@ void ImagingHelpers::start(unsigned count) {
 }
 
 void ImagingHelpers::end_idle() {
+    // Ended here, after the lock: a helper's end waits for its process.
     std::vector<std::unique_ptr<Helper>> ending;
     {
         std::lock_guard lock(mutex_);

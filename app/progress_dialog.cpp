@@ -1,12 +1,12 @@
 #include "app/progress_dialog.h"
 
 #include <QCloseEvent>
-#include <algorithm>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/app_messages.h"
 #include "app/paced_announcements.h"

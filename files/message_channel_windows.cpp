@@ -49,10 +49,6 @@ std::optional<DWORD> transfer(HANDLE channel, std::optional<std::chrono::millise
     return moved;
 }
 
-}  // namespace
-
-namespace {
-
 // Writes the message with the number of the file it carries.
 bool write_message(const ChannelEnd& end, const std::vector<std::uint8_t>& bytes, std::int64_t number) {
     std::vector<std::uint8_t> message(kFileField + bytes.size());

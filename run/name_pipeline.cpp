@@ -38,6 +38,9 @@ struct NamePipeline::State {
     // each: the workers that read them go on reading while these reduce.
     void run_reducer();
     void leave();
+    // Hands over the work prepared for the name at position i; with the
+    // mutex held.
+    void set_ready(std::size_t i, PreparedName prepared);
     bool may_start() const;
     // Cores the photo at position i may keep busy when it starts.
     unsigned photo_cores(std::size_t i) const;
@@ -163,7 +166,7 @@ void NamePipeline::State::run_worker() {
                 if (auto* photo_read = std::get_if<FetchedPhoto>(&got)) {
                     fetched.emplace(i, std::move(*photo_read));
                 } else {
-                    ready[i] = std::move(std::get<PreparedName>(got));
+                    set_ready(i, std::move(std::get<PreparedName>(got)));
                 }
             }
             changed.notify_all();
@@ -183,11 +186,7 @@ void NamePipeline::State::run_worker() {
             std::lock_guard lock(mutex);
             --busy;
             if (photo) --photos;
-            // Out of room while later names, started meanwhile, held room:
-            // at its turn, those files may be gone.
-            prepared.retry_at_turn = prepared.destination_failure == ErrorKind::no_room && next_start > i + 1;
-            waiting_bytes += prepared.disk_bytes;
-            ready[i] = std::move(prepared);
+            set_ready(i, std::move(prepared));
         }
         changed.notify_all();
     }
@@ -214,12 +213,19 @@ void NamePipeline::State::run_reducer() {
             std::lock_guard lock(mutex);
             --busy;
             --photos;
-            prepared.retry_at_turn = prepared.destination_failure == ErrorKind::no_room && next_start > i + 1;
-            ready[i] = std::move(prepared);
+            set_ready(i, std::move(prepared));
         }
         changed.notify_all();
     }
     leave();
+}
+
+void NamePipeline::State::set_ready(std::size_t i, PreparedName prepared) {
+    // Out of room while later names, started meanwhile, held room: at its
+    // turn, those files may be gone.
+    prepared.retry_at_turn = prepared.destination_failure == ErrorKind::no_room && next_start > i + 1;
+    waiting_bytes += prepared.disk_bytes;
+    ready[i] = std::move(prepared);
 }
 
 void NamePipeline::State::leave() {
