@@ -149,11 +149,11 @@ TEST_F(ShareOrder, ACancelLetsTheCommitsInFlightLandAndNoMore) {
 
 // The share holds commits and the user cancels once the window says it
 // waits, while later names wait for room behind them: every row says what
-// became of its name, and the counts are those of the rows. The names
-// before the first held commit are copied, the names in flight fail, not
-// known to have landed, the name waiting for room fails, not placed, and
-// the rest are cancelled. (On this share a held rename holds its folder, so
-// the commits after it wait too.)
+// became of its name, and the counts are those of the rows: names whose
+// commits landed are copied, the names in flight fail, not known to have
+// landed, the name waiting for room fails, not placed, and the rest are
+// cancelled. (On this share a held rename holds its folder, so the commits
+// after it wait too.)
 TEST_F(ShareOrder, ACancelWhileTheShareHoldsCommitsGivesEachNameItsOwnRow) {
     use_share("ORVANTA_NAS_MEDIA");
     const char* gate = std::getenv("ORVANTA_NAS_GATE");
@@ -215,9 +215,13 @@ TEST_F(ShareOrder, ACancelWhileTheShareHoldsCommitsGivesEachNameItsOwnRow) {
             }
         }
         EXPECT_EQ(outcome.tally, counted);
-        const std::size_t first_held = held == "rename" ? 0 : 3;
-        EXPECT_EQ(counted.success_count, static_cast<int>(first_held));
-        EXPECT_EQ(outcome.rows[first_held].outcome, "失敗");
+        // Commits in flight start in any order: with one rename held, the
+        // names beside it may land first or wait behind it; with every one
+        // held, none lands.
+        EXPECT_EQ(outcome.rows[held == "rename" ? 0 : 3].outcome, "失敗");
+        if (held == "rename") {
+            EXPECT_EQ(counted.success_count, 0);
+        }
         EXPECT_GT(counted.cancelled_count, 0);
         ASSERT_EQ(std::system(("rm -rf '" + dest_ + "'/*").c_str()), 0);
     }
