@@ -82,9 +82,12 @@ def type_text(text):
 
 
 def start_x_server():
+    """An X server of its own; it never resets, which it would do as its last
+    client leaves (the program ended between the parts), refusing the next
+    program's connection meanwhile."""
     read_end, write_end = os.pipe()
     server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"],
         pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
     with os.fdopen(read_end) as display:

@@ -11,10 +11,13 @@ RUN_BUTTON=(204 695)
 QUIT_BUTTON=(538 695)
 
 # An X server of its own, for DISPLAY; LOG names the file it reports to.
-# SCREEN_SIZE, when set, is its size (1280x1024 otherwise).
+# SCREEN_SIZE, when set, is its size (1280x1024 otherwise). It never
+# resets, which it would do as its last client leaves, refusing the next
+# program's connection meanwhile.
 start_x_server() {
   local log=$1
-  Xvfb ":$((90 + RANDOM % 400))" -screen 0 "${SCREEN_SIZE:-1280x1024}x24" -nolisten tcp -displayfd 3 3>"$log.display" >/dev/null 2>&1 &
+  Xvfb ":$((90 + RANDOM % 400))" -screen 0 "${SCREEN_SIZE:-1280x1024}x24" -nolisten tcp -noreset -displayfd 3 \
+    3>"$log.display" >/dev/null 2>&1 &
   x_pid=$!
   for _ in $(seq 50); do [[ -s $log.display ]] && break; sleep 0.1; done
   export DISPLAY=":$(cat "$log.display")"
