@@ -40,8 +40,12 @@ stop_session() {
 
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.4; }
 
+# Says what failed and which windows were shown then, and ends the script.
 session_failed() {
   echo "session: $*" >&2
+  local shown
+  shown=$(xdotool search --onlyvisible --name . 2>/dev/null | while read -r id; do xdotool getwindowname "$id"; done)
+  echo "session: windows shown: ${shown//$'\n'/ | }" >&2
   exit 1
 }
 
@@ -63,7 +67,12 @@ wait_gone() {
 }
 
 # With no window manager, keyboard focus goes where it is put.
-focus() { xdotool windowfocus --sync "$(window_named "$1")"; sleep 0.3; }
+focus() {
+  local id
+  id=$(window_named "$1") || exit 1
+  xdotool windowfocus --sync "$id"
+  sleep 0.3
+}
 
 # The text of the focused field, as copying it all gives it.
 field_text() {
@@ -74,10 +83,23 @@ field_text() {
 
 # choose_folder X Y CHOOSER_TITLE PATH: the folder chooser opens with its
 # path field focused; the path typed and Return choose it, and it closes.
+# Keys that come before Qt has made the chooser its focus window, which a
+# loaded machine delays, go to the blocked main window and are dropped: an
+# empty path field would choose the folder the chooser shows. So the field
+# is read back, and the path typed again over it until it holds it.
 choose_folder() {
   click "$1" "$2"
   focus "$3"
-  xdotool type --delay 2 "$4"
+  local typed
+  for _ in 1 2 3 4 5; do
+    xdotool key ctrl+a
+    xdotool type --delay 2 "$4"
+    typed=$(field_text)
+    [[ $typed == "$4" ]] && break
+    echo "session: the chooser titled $3 held '$typed'; typing the path again" >&2
+    sleep 0.5
+  done
+  [[ $typed == "$4" ]] || session_failed "the chooser titled $3 holds '$typed', not $4"
   xdotool key Return
   wait_gone "$3"
   xdotool windowfocus --sync "$window"
