@@ -25,9 +25,7 @@ typed=$(field_text)
 choose_folder "${DEST_BUTTON[@]}" 'コピー先のフォルダーを選択' "$work/dest"
 click "${RUN_BUTTON[@]}"
 # The run ends at its final box; Return dismisses it.
-focus '処理完了'
-xdotool key Return
-wait_gone '処理完了'
+dismiss '処理完了'
 
 fail() {
   echo "e2e: $*" >&2

@@ -74,6 +74,20 @@ focus() {
   sleep 0.3
 }
 
+# Return on the window titled so until it is gone, since a key sent before
+# Qt has made it the focus window is dropped.
+dismiss() {
+  for _ in 1 2 3 4 5; do
+    focus "$1"
+    xdotool key Return
+    for _ in $(seq 50); do
+      xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
+      sleep 0.1
+    done
+  done
+  session_failed "Return did not dismiss the window titled $1"
+}
+
 # The text of the focused field, as copying it all gives it.
 field_text() {
   xdotool key ctrl+a ctrl+c
