@@ -126,7 +126,19 @@ def give_focus(title, seconds=30):
     window as it is shown, or as the window over it closes, this does."""
     window = wait_until(lambda: x_window(title), seconds, f"the window {title}")
     subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
+    # Keys sent before the program has made it its active window are dropped.
+    wait_until(lambda: active_window(title), seconds, f"the window {title} active")
     pump(0.3)
+
+
+def active_window(title):
+    app = application()
+    for i in range(app.get_child_count() if app is not None else 0):
+        window = app.get_child_at_index(i)
+        if window is not None and title in (window.get_name() or "") and \
+                window.get_state_set().contains(Atspi.StateType.ACTIVE):
+            return window
+    return None
 
 
 def start_program():
@@ -364,7 +376,8 @@ def a_run_from_the_keyboard_alone(photos, recorder):
     focus_on(("push button", RUN_BUTTON), "Tab to the run button")
     start = time.monotonic()
     key("space")
-    done = wait_until(lambda: window_titled("処理完了"), 120, "the final box")
+    # 80 photos of 19 megapixels: seconds as built, minutes with the sanitizers on a loaded machine.
+    done = wait_until(lambda: window_titled("処理完了"), 400, "the final box")
     ran = time.monotonic() - start
     give_focus("処理完了")
     box_texts = [n.get_name() for n in descendants(done) if n.get_role_name() == "label"]
