@@ -30,8 +30,10 @@
                             included) onto the local disk, against the same run
                             from a local copy (the cores alone) and `xargs -P 16
                             cp` off the share (the link alone); with each one's
-                            CPU seconds, and the run's wall against its own
-                            CPU seconds spread over the cores
+                            CPU seconds, the run's wall against its own CPU
+                            seconds spread over the cores, and the cores the
+                            run kept busy in each 0.1 s at its start and end,
+                            off the share and from the local copy
   run_benchmarks.py samba-photos
                             the same three through a real Samba share
                             (smbnetfs and GVfs, tests/with_samba.sh)
@@ -98,6 +100,36 @@ def tree_rss_kib(pid):
     except (FileNotFoundError, ProcessLookupError, StopIteration):
         pass
     return total
+
+
+def tree_cpu(pid, seen):
+    """Updates seen (pid -> CPU seconds so far) for a process and all its
+    descendants; a process that has ended keeps the last value read."""
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+        seen[pid] = (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+        for task in os.listdir(f"/proc/{pid}/task"):
+            with open(f"/proc/{pid}/task/{task}/children") as children:
+                for child in children.read().split():
+                    tree_cpu(int(child), seen)
+    except (FileNotFoundError, ProcessLookupError):
+        pass
+
+
+def busy_timeline(command, step=0.1):
+    """Runs command once: the cores its processes kept busy in each step of
+    its run (1.0 is one core throughout)."""
+    seen, samples, last = {}, [], 0.0
+    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    before = time.perf_counter()
+    while process.poll() is None:
+        time.sleep(step)
+        tree_cpu(process.pid, seen)
+        now, used = time.perf_counter(), sum(seen.values())
+        samples.append((used - last) / (now - before))
+        last, before = used, now
+    return samples
 
 
 def tree_peak(command):
@@ -759,6 +791,17 @@ def bench_share_photos(args):
         floor = [w / ((o + s) / cores) for w, (o, s) in zip(ours, cpus["orvanta off the share"])]
         print(f"{'run / (its CPU seconds / cores)':<40} median {statistics.median(floor):.3f}  "
               f"(min {min(floor):.3f}, max {max(floor):.3f})")
+        # Where a run off the share stands idle against one from a local
+        # copy: at its start (the first photos being read) or at its end.
+        print("cores busy per 0.1 s, one round more (start ... end):")
+        with slow_share(slowfs, tree, mount, delay):
+            for name in ("orvanta off the share", "orvanta from a local copy (the cores alone)"):
+                shutil.rmtree(dest, ignore_errors=True)
+                os.mkdir(dest)
+                time.sleep(FUSE_CACHE_SECONDS)
+                busy = busy_timeline(contenders[name])
+                print(f"  {name:<46} {' '.join(f'{b:.1f}' for b in busy[:5])} ... "
+                      f"{' '.join(f'{b:.1f}' for b in busy[-3:])}")
     shutil.rmtree(dest, ignore_errors=True)
 
 
