@@ -34,6 +34,11 @@
                             seconds spread over the cores, and the cores the
                             run kept busy in each 0.1 s at its start and end,
                             off the share and from the local copy
+  run_benchmarks.py share-reads
+                            how fast photos come off that share at 20 ms: one
+                            read as the program reads it, with WILLNEED, in 4
+                            ranges at once; 16 at once, and when the first is
+                            whole
   run_benchmarks.py samba-photos
                             the same three through a real Samba share
                             (smbnetfs and GVfs, tests/with_samba.sh)
@@ -61,6 +66,7 @@ machine that drifts affects both sides alike. Peak memory is the process's
 maximum resident set as the kernel accounts it (through GNU time).
 """
 import argparse
+import concurrent.futures
 import contextlib
 import os
 import resource
@@ -734,18 +740,25 @@ def samba_server_start():
 PHOTO_SHARE_DELAYS_US = [5000, 20000]
 
 
-def bench_share_photos(args):
-    """Camera photos pulled off a slow share and reduced, against the slower
-    of the cores alone (the same run from a local copy) and the link alone
-    (`xargs -P 16 cp` off the share): a run that keeps both busy at once
-    takes about the larger of the two."""
-    photos = camera_photos(args.data)
-    folder = os.path.join(args.data, "share_photos")
+def share_photo_tree(data):
+    """The folder of the photos-off-a-share benchmarks and, in it, the tree
+    of the 40 camera photos the share serves."""
+    photos = camera_photos(data)
+    folder = os.path.join(data, "share_photos")
     tree = os.path.join(folder, "tree")
     if not os.path.isdir(tree):
         os.makedirs(tree)
         for i, photo in enumerate(photos):
             shutil.copy(photo, os.path.join(tree, f"S{i:02d}.jpg"))
+    return folder, tree
+
+
+def bench_share_photos(args):
+    """Camera photos pulled off a slow share and reduced, against the slower
+    of the cores alone (the same run from a local copy) and the link alone
+    (`xargs -P 16 cp` off the share): a run that keeps both busy at once
+    takes about the larger of the two."""
+    folder, tree = share_photo_tree(args.data)
     names_file = os.path.join(folder, "names.txt")
     with open(names_file, "w") as out:
         out.write("\n".join(sorted(os.listdir(tree))) + "\n")
@@ -757,7 +770,7 @@ def bench_share_photos(args):
         out.write("\n".join(os.path.join(mount, name) for name in sorted(os.listdir(tree))) + "\n")
     slowfs = os.path.join(args.build, "tests", "orvanta-slowfs")
     run_tool = os.path.join(args.build, "bench", "bench_run")
-    count = len(photos)
+    count = len(os.listdir(tree))
     contenders = {
         "orvanta off the share": [run_tool, mount, dest, names_file, "pixel", "1920"],
         "orvanta from a local copy (the cores alone)": [run_tool, tree, dest, names_file, "pixel", "1920"],
@@ -803,6 +816,75 @@ def bench_share_photos(args):
                 print(f"  {name:<46} {' '.join(f'{b:.1f}' for b in busy[:5])} ... "
                       f"{' '.join(f'{b:.1f}' for b in busy[-3:])}")
     shutil.rmtree(dest, ignore_errors=True)
+
+
+def read_range(path, start, length, advice):
+    """Reads length bytes of path from start in 1 MiB reads, as the program
+    reads a photo ahead, with the kernel given advice first; bytes read."""
+    fd = os.open(path, os.O_RDONLY)
+    try:
+        for flag in advice:
+            os.posix_fadvise(fd, 0, 0, flag)
+        done = 0
+        while done < length:
+            got = len(os.pread(fd, min(1 << 20, length - done), start + done))
+            if got == 0:
+                break
+            done += got
+        return done
+    finally:
+        os.close(fd)
+
+
+def bench_share_reads(args):
+    """How fast photos come off the slow share at 20 ms a request: one photo
+    read as the program reads it (1 MiB reads, POSIX_FADV_SEQUENTIAL), with
+    POSIX_FADV_WILLNEED besides, and in 4 ranges at once; then 16 photos at
+    once, as the program reads ahead, and when the first of them is whole.
+    Before a run off the share can reduce anything, its first photo must be
+    whole: this is how long that takes, whatever order the reads go in."""
+    folder, tree = share_photo_tree(args.data)
+    mount = os.path.join(folder, "mnt")
+    os.makedirs(mount, exist_ok=True)
+    names = sorted(os.listdir(tree))
+    sequential = [os.POSIX_FADV_SEQUENTIAL]
+    ways = {
+        "one photo, as the program reads it": (1, sequential),
+        "one photo, WILLNEED besides": (1, sequential + [os.POSIX_FADV_WILLNEED]),
+        "one photo in 4 ranges at once": (4, sequential),
+    }
+    rates = {name: [] for name in ways}
+    first_whole, all_whole, together = [], [], []
+    turn = iter(range(10 ** 6))
+    slowfs = os.path.join(args.build, "tests", "orvanta-slowfs")
+    with slow_share(slowfs, tree, mount, 20000), concurrent.futures.ThreadPoolExecutor(16) as pool:
+        for _ in range(args.rounds):
+            for name, (ranges, advice) in ways.items():
+                path = os.path.join(mount, names[next(turn) % len(names)])
+                size = os.path.getsize(os.path.join(tree, os.path.basename(path)))
+                step = -(-size // ranges)
+                time.sleep(FUSE_CACHE_SECONDS)
+                start = time.perf_counter()
+                got = sum(pool.map(lambda k: read_range(path, k * step, min(step, size - k * step), advice),
+                                   range(ranges)))
+                rates[name].append(got / 1e6 / (time.perf_counter() - start))
+            paths = [os.path.join(mount, names[next(turn) % len(names)]) for _ in range(16)]
+            time.sleep(FUSE_CACHE_SECONDS)
+            start = time.perf_counter()
+            ends = [pool.submit(lambda p: (read_range(p, 0, 1 << 40, sequential), time.perf_counter()), path)
+                    for path in paths]
+            done = [end.result() for end in ends]
+            first_whole.append(min(t for _, t in done) - start)
+            all_whole.append(max(t for _, t in done) - start)
+            together.append(sum(n for n, _ in done) / 1e6 / all_whole[-1])
+    rates["16 photos at once, in all"] = together
+    print(f"--- every request waits 20 ms: photos read off the share, {args.rounds} rounds ---")
+    for name, values in rates.items():
+        print(f"{name + ', MB/s':<44} median {statistics.median(values):6.1f}  (min {min(values):.1f}, "
+              f"max {max(values):.1f})")
+    for name, values in (("16 photos at once, first whole after s", first_whole),
+                         ("16 photos at once, all whole after s", all_whole)):
+        print(f"{name:<44} median {statistics.median(values):6.3f}  (min {min(values):.3f}, max {max(values):.3f})")
 
 
 def cpu_seconds(pid):
@@ -1073,7 +1155,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("which", choices=["index", "run", "reduce", "reduce-run", "share", "deliver", "samba",
                                           "samba-inside", "wine-photos", "share-photos", "samba-photos",
-                                          "samba-photos-inside"])
+                                          "samba-photos-inside", "share-reads"])
     parser.add_argument("--build", default=os.path.join(HERE, "..", "build"))
     parser.add_argument("--windows-build", default=os.path.join(HERE, "..", "build-windows"),
                         help="wine-photos: the Windows build, with its Wine prefix")
@@ -1089,7 +1171,7 @@ def main():
      "reduce-run": bench_reduce_run, "share": bench_share, "deliver": bench_deliver, "samba": bench_samba,
      "samba-inside": bench_samba_inside, "wine-photos": bench_wine_photos,
      "share-photos": bench_share_photos, "samba-photos": bench_samba,
-     "samba-photos-inside": bench_samba_photos_inside}[args.which](args)
+     "samba-photos-inside": bench_samba_photos_inside, "share-reads": bench_share_reads}[args.which](args)
 
 
 if __name__ == "__main__":
