@@ -68,6 +68,7 @@ maximum resident set as the kernel accounts it (through GNU time).
 import argparse
 import concurrent.futures
 import contextlib
+import itertools
 import os
 import resource
 import shutil
@@ -112,9 +113,7 @@ def tree_cpu(pid, seen):
     """Updates seen (pid -> CPU seconds so far) for a process and all its
     descendants; a process that has ended keeps the last value read."""
     try:
-        with open(f"/proc/{pid}/stat") as stat:
-            fields = stat.read().rsplit(")", 1)[1].split()
-        seen[pid] = (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+        seen[pid] = cpu_seconds(pid)
         for task in os.listdir(f"/proc/{pid}/task"):
             with open(f"/proc/{pid}/task/{task}/children") as children:
                 for child in children.read().split():
@@ -783,6 +782,10 @@ def bench_share_photos(args):
     for delay in PHOTO_SHARE_DELAYS_US:
         with slow_share(slowfs, tree, mount, delay) as server:
             rows, cpus = photo_rounds(contenders, dest, count, args.rounds, server.pid)
+            busy = {}
+            for name in ("orvanta off the share", "orvanta from a local copy (the cores alone)"):
+                fresh_dest(dest)
+                busy[name] = busy_timeline(contenders[name])
         walls = {name: values[0] for name, values in rows.items()}
         print(f"--- every request waits {delay / 1000:g} ms: {count} camera photos ---")
         ours = walls["orvanta off the share"]
@@ -807,14 +810,9 @@ def bench_share_photos(args):
         # Where a run off the share stands idle against one from a local
         # copy: at its start (the first photos being read) or at its end.
         print("cores busy per 0.1 s, one round more (start ... end):")
-        with slow_share(slowfs, tree, mount, delay):
-            for name in ("orvanta off the share", "orvanta from a local copy (the cores alone)"):
-                shutil.rmtree(dest, ignore_errors=True)
-                os.mkdir(dest)
-                time.sleep(FUSE_CACHE_SECONDS)
-                busy = busy_timeline(contenders[name])
-                print(f"  {name:<46} {' '.join(f'{b:.1f}' for b in busy[:5])} ... "
-                      f"{' '.join(f'{b:.1f}' for b in busy[-3:])}")
+        for name, samples in busy.items():
+            print(f"  {name:<46} {' '.join(f'{b:.1f}' for b in samples[:5])} ... "
+                  f"{' '.join(f'{b:.1f}' for b in samples[-3:])}")
     shutil.rmtree(dest, ignore_errors=True)
 
 
@@ -855,20 +853,20 @@ def bench_share_reads(args):
     }
     rates = {name: [] for name in ways}
     first_whole, all_whole, together = [], [], []
-    turn = iter(range(10 ** 6))
+    turns = itertools.cycle(names)
     slowfs = os.path.join(args.build, "tests", "orvanta-slowfs")
     with slow_share(slowfs, tree, mount, 20000), concurrent.futures.ThreadPoolExecutor(16) as pool:
         for _ in range(args.rounds):
             for name, (ranges, advice) in ways.items():
-                path = os.path.join(mount, names[next(turn) % len(names)])
-                size = os.path.getsize(os.path.join(tree, os.path.basename(path)))
+                photo = next(turns)
+                path, size = os.path.join(mount, photo), os.path.getsize(os.path.join(tree, photo))
                 step = -(-size // ranges)
                 time.sleep(FUSE_CACHE_SECONDS)
                 start = time.perf_counter()
                 got = sum(pool.map(lambda k: read_range(path, k * step, min(step, size - k * step), advice),
                                    range(ranges)))
                 rates[name].append(got / 1e6 / (time.perf_counter() - start))
-            paths = [os.path.join(mount, names[next(turn) % len(names)]) for _ in range(16)]
+            paths = [os.path.join(mount, next(turns)) for _ in range(16)]
             time.sleep(FUSE_CACHE_SECONDS)
             start = time.perf_counter()
             ends = [pool.submit(lambda p: (read_range(p, 0, 1 << 40, sequential), time.perf_counter()), path)
@@ -899,6 +897,13 @@ def children_cpu_seconds():
     return usage.ru_utime + usage.ru_stime
 
 
+def fresh_dest(dest):
+    """dest emptied, once the kernel has forgotten what FUSE answered."""
+    shutil.rmtree(dest, ignore_errors=True)
+    os.mkdir(dest)
+    time.sleep(FUSE_CACHE_SECONDS)
+
+
 def photo_rounds(contenders, dest, count, rounds, server_pid=None):
     """Each contender once a round into an empty dest, after a round to warm
     up: their walls and peaks, and their CPU seconds with the share server's
@@ -908,9 +913,7 @@ def photo_rounds(contenders, dest, count, rounds, server_pid=None):
     cpus = {name: [] for name in contenders}
     for round_number in range(rounds + 1):
         for name, command in contenders.items():
-            shutil.rmtree(dest, ignore_errors=True)
-            os.mkdir(dest)
-            time.sleep(FUSE_CACHE_SECONDS)
+            fresh_dest(dest)
             own, server = children_cpu_seconds(), cpu_seconds(server_pid) if server_pid else 0.0
             wall, peak, output = timed(command)
             own = children_cpu_seconds() - own

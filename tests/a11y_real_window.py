@@ -132,13 +132,8 @@ def give_focus(title, seconds=30):
 
 
 def active_window(title):
-    app = application()
-    for i in range(app.get_child_count() if app is not None else 0):
-        window = app.get_child_at_index(i)
-        if window is not None and title in (window.get_name() or "") and \
-                window.get_state_set().contains(Atspi.StateType.ACTIVE):
-            return window
-    return None
+    return next((w for w in program_windows() if title in (w.get_name() or "")
+                 and w.get_state_set().contains(Atspi.StateType.ACTIVE)), None)
 
 
 def start_program():
@@ -180,15 +175,16 @@ def descendants(node):
         yield from descendants(child)
 
 
-def window_titled(title):
+def program_windows():
     app = application()
-    if app is None:
-        return None
-    for i in range(app.get_child_count()):
+    for i in range(app.get_child_count() if app is not None else 0):
         window = app.get_child_at_index(i)
-        if window is not None and window.get_name() == title:
-            return window
-    return None
+        if window is not None:
+            yield window
+
+
+def window_titled(title):
+    return next((w for w in program_windows() if w.get_name() == title), None)
 
 
 def main_window():

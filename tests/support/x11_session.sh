@@ -57,13 +57,18 @@ window_named() {
   echo "$found"
 }
 
-# Until no window titled so is shown; fails after a minute.
-wait_gone() {
-  for _ in $(seq 600); do
+# gone_within TITLE SECONDS: whether no window titled so is shown by then.
+gone_within() {
+  for _ in $(seq $(($2 * 10))); do
     xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
     sleep 0.1
   done
-  session_failed "the window titled $1 is still there after a minute"
+  return 1
+}
+
+# Until no window titled so is shown; fails after a minute.
+wait_gone() {
+  gone_within "$1" 60 || session_failed "the window titled $1 is still there after a minute"
 }
 
 # With no window manager, keyboard focus goes where it is put.
@@ -80,10 +85,7 @@ dismiss() {
   for _ in 1 2 3 4 5; do
     focus "$1"
     xdotool key Return
-    for _ in $(seq 50); do
-      xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
-      sleep 0.1
-    done
+    gone_within "$1" 5 && return 0
   done
   session_failed "Return did not dismiss the window titled $1"
 }
