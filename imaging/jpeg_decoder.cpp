@@ -32,8 +32,12 @@ constexpr std::uint64_t kMostScanLimit = 200;
 // decoding with the system's error, where libjpeg's source would take it
 // for a file cut short. A file already in memory is given whole, at once,
 // and ends as a stream does.
+//
+// The buffer is large: libjpeg decodes a row of blocks on its fast path
+// only when the buffer holds enough for its worst case (512 bytes a block),
+// and the stream reads a request this large straight into it.
 struct StreamSource {
-    static constexpr std::size_t kReadSize = 4096;
+    static constexpr std::size_t kReadSize = std::size_t{256} << 10;
 
     jpeg_source_mgr manager{};
     std::FILE* stream = nullptr;
@@ -194,12 +198,7 @@ struct DecompressGuard {
 
 void decode_jpeg(const PhotoInput& photo, RowSink& sink) {
     std::unique_ptr<std::FILE, SourceFile::StreamCloser> stream;
-    if (photo.file() != nullptr) {
-        stream = photo.file()->open_stream();
-        // libjpeg asks for 4 KB at a time; the stream reads far larger blocks
-        // (or its usual ones, should that buffer not be had).
-        std::setvbuf(stream.get(), nullptr, _IOFBF, std::size_t{256} << 10);
-    }
+    if (photo.file() != nullptr) stream = photo.file()->open_stream();
     JpegErrorManager errors;
     jpeg_decompress_struct info{};
     info.err = errors.install();
