@@ -8,10 +8,11 @@
 //   bench_reduce floor-list LIST                       the codec floor for every line of LIST:
 //       "SRC DEST WIDTH HEIGHT", one process for many photos
 //   bench_reduce least-list LIST                       the codec's least for every line of LIST:
-//       each photo's coefficients decoded into its planes (no upsampling, no
-//       colour conversion), and planes of WIDTH x HEIGHT (Y; Cb, Cr at half,
-//       samples picked, no filtering) encoded at quality 90 as the program writes
-//       them; the work no reduction of a YCbCr JPEG can skip
+//       each photo read whole into memory, its coefficients decoded into its
+//       planes (no upsampling, no colour conversion), and planes of WIDTH x
+//       HEIGHT (Y; Cb, Cr at half, samples picked, no filtering) encoded at
+//       quality 90 as the program writes them; the work no reduction of a
+//       YCbCr JPEG can skip
 //   bench_reduce hostile DIR                           writes the hostile files of the fault hunt
 //       into DIR, at full size
 //   bench_reduce baseline                              starts and ends: the memory floor
@@ -69,15 +70,13 @@ int codec_floor(const char* src, const char* dest, int out_w, int out_h) {
 }
 
 int codec_least(const char* src, const char* dest, int out_w, int out_h) {
-    // Read as it is decoded, in large blocks, as the program reads.
-    std::FILE* file = std::fopen(src, "rb");
-    if (file == nullptr) return 1;
-    std::setvbuf(file, nullptr, _IOFBF, 1 << 20);
+    // The whole file in memory: libjpeg decodes on its fast path throughout.
+    const std::vector<std::uint8_t> bytes = orvanta::testing::read_bytes(src);
     jpeg_decompress_struct info{};
     jpeg_error_mgr errors{};
     info.err = jpeg_std_error(&errors);
     jpeg_create_decompress(&info);
-    jpeg_stdio_src(&info, file);
+    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&info, TRUE);
     info.raw_data_out = TRUE;
     jpeg_start_decompress(&info);
@@ -121,7 +120,6 @@ int codec_least(const char* src, const char* dest, int out_w, int out_h) {
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
-    std::fclose(file);
     orvanta::testing::write_bytes(dest, orvanta::encode_jpeg_planes(out, 1, 90, {}, {}));
     return 0;
 }
