@@ -21,12 +21,33 @@ namespace {
 constexpr double kLobes = 3.0;
 constexpr int kVectorFloats = 8;
 
-double lanczos3(double x) {
+// The filter at x, given sin(pi x) and sin(pi x / 3).
+double lanczos3(double x, double sin_pi_x, double sin_pi_x_third) {
     if (x == 0.0) return 1.0;
     if (x <= -kLobes || x >= kLobes) return 0.0;
     const double pi_x = std::numbers::pi * x;
-    return kLobes * std::sin(pi_x) * std::sin(pi_x / kLobes) / (pi_x * pi_x);
+    return kLobes * sin_pi_x * sin_pi_x_third / (pi_x * pi_x);
 }
+
+// sin(a), sin(a + step), sin(a + 2 step)...: each by turning the last by
+// step, so a window of taps costs one sine and cosine, not one sine a tap.
+class SineSteps {
+public:
+    SineSteps(double start, double step)
+        : sin_(std::sin(start)), cos_(std::cos(start)), step_sin_(std::sin(step)), step_cos_(std::cos(step)) {}
+    double value() const { return sin_; }
+    void next() {
+        const double turned_sin = sin_ * step_cos_ + cos_ * step_sin_;
+        cos_ = cos_ * step_cos_ - sin_ * step_sin_;
+        sin_ = turned_sin;
+    }
+
+private:
+    double sin_;
+    double cos_;
+    double step_sin_;
+    double step_cos_;
+};
 
 ORVANTA_VECTOR_CLONES
 void widen(const std::uint8_t* in, float* out, std::size_t n) {
@@ -99,7 +120,13 @@ AxisWeights::AxisWeights(int in_size, int out_size, double scale, double offset)
             hi = lo + 1;
         }
         double sum = 0.0;
-        for (int i = lo; i < hi; ++i) sum += exact[i - lo] = lanczos3((i + 0.5 - centre) / filter_scale);
+        const double first_x = (lo + 0.5 - centre) / filter_scale;
+        SineSteps sin_pi_x(std::numbers::pi * first_x, std::numbers::pi / filter_scale);
+        SineSteps sin_pi_x_third(std::numbers::pi * first_x / kLobes, std::numbers::pi / filter_scale / kLobes);
+        for (int i = lo; i < hi; ++i, sin_pi_x.next(), sin_pi_x_third.next()) {
+            const double x = (i + 0.5 - centre) / filter_scale;
+            sum += exact[i - lo] = lanczos3(x, sin_pi_x.value(), sin_pi_x_third.value());
+        }
         if (sum == 0.0) {
             exact.assign(exact.size(), 0.0);
             exact[0] = sum = 1.0;
