@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <charconv>
 #include <fstream>
+#include <future>
 #include <iterator>
 
 #include "files/file_system_facts.h"
@@ -186,11 +187,15 @@ bool on_remote_file_system(const std::string& folder) {
 
 FileSystemFacts examine_file_system(const std::string& folder) {
     const AwaitingAnswer awaiting;
+    // What the file system is and which mount holds the folder are two
+    // requests of a share, each a round trip over its link: both go at once.
+    std::future<bool> remote = std::async(std::launch::async, [&folder] { return on_remote_file_system(folder); });
+    const std::optional<MountEntry> mount = mount_of_folder(folder);
     FileSystemFacts facts;
-    facts.remote = on_remote_file_system(folder);
+    facts.remote = remote.get();
     facts.flush_each_file = facts.remote;
     facts.network = facts.remote;
-    if (const auto mount = mount_of_folder(folder)) {
+    if (mount) {
         facts.max_file_size = file_size_limit(mount->type);
         facts.full_says_not_permitted = mount->type == "fuse.fusefat";
         facts.network = facts.remote && mount->type != "fuseblk";

@@ -1,6 +1,7 @@
 #include "run/copy_run.h"
 
 #include <algorithm>
+#include <future>
 #include <thread>
 
 #include "files/destination_care.h"
@@ -27,8 +28,14 @@ struct Sides {
     std::uint64_t dest_device = 0;
 };
 
+// Source and destination are looked at at once: on shares each look waits
+// for its link.
 Sides look_at_sides(const std::string& src_dir, const std::string& dest_dir) {
-    return {examine_file_system(src_dir), examine_file_system(dest_dir), device_of(dest_dir)};
+    std::future<FileSystemFacts> source =
+        std::async(std::launch::async, [&src_dir] { return examine_file_system(src_dir); });
+    FileSystemFacts destination = examine_file_system(dest_dir);
+    const std::uint64_t dest_device = device_of(dest_dir);
+    return {source.get(), std::move(destination), dest_device};
 }
 
 // How many names are worked on at once: one per core on local disks; on
