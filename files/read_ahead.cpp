@@ -15,9 +15,10 @@ constexpr std::uint64_t kPieceSize = std::uint64_t{1} << 20;
 
 }  // namespace
 
-std::optional<SharedBytes> read_into_memory(const SourceFile& source, const std::atomic<bool>* stop) {
+std::optional<SharedBytes> read_into_memory(const SourceFile& source, SharedBytesPool& blocks,
+                                            const std::atomic<bool>* stop) {
     const std::uint64_t size = source.status().size;
-    std::optional<SharedBytes> block = SharedBytes::create(static_cast<std::size_t>(size));
+    std::optional<SharedBytes> block = blocks.take(static_cast<std::size_t>(size));
     if (!block) return std::nullopt;
     source.will_read_whole();
     std::uint8_t* into = block->bytes().data();
@@ -29,10 +30,8 @@ std::optional<SharedBytes> read_into_memory(const SourceFile& source, const std:
             source.read_into(done, std::span(into + done, static_cast<std::size_t>(std::min(kPieceSize, size - done))));
         if (got == 0) {
             // Cut short since it was opened: what there is.
-            std::optional<SharedBytes> shorter = SharedBytes::create(static_cast<std::size_t>(done));
-            if (!shorter) return std::nullopt;
-            std::copy(into, into + done, shorter->bytes().begin());
-            return shorter;
+            block->fit(static_cast<std::size_t>(done));
+            return block;
         }
         done += got;
     }

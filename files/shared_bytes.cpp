@@ -7,7 +7,10 @@
 namespace orvanta {
 
 SharedBytes::SharedBytes(SharedBytes&& other) noexcept
-    : handle_(std::move(other.handle_)), data_(std::exchange(other.data_, nullptr)), size_(other.size_) {}
+    : handle_(std::move(other.handle_)),
+      data_(std::exchange(other.data_, nullptr)),
+      size_(other.size_),
+      capacity_(other.capacity_) {}
 
 SharedBytes& SharedBytes::operator=(SharedBytes&& other) noexcept {
     if (this != &other) {
@@ -15,6 +18,7 @@ SharedBytes& SharedBytes::operator=(SharedBytes&& other) noexcept {
         handle_ = std::move(other.handle_);
         data_ = std::exchange(other.data_, nullptr);
         size_ = other.size_;
+        capacity_ = other.capacity_;
     }
     return *this;
 }

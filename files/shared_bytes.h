@@ -17,8 +17,10 @@ namespace orvanta {
 class SharedBytes {
 public:
     // A block of size bytes, mapped for writing here; none when the system
-    // gives none (then the photo is read as it would be without it).
-    static std::optional<SharedBytes> create(std::size_t size);
+    // gives none (then the photo is read as it would be without it). Room
+    // for capacity bytes costs memory only where it is written.
+    static std::optional<SharedBytes> create(std::size_t size) { return create(size, size); }
+    static std::optional<SharedBytes> create(std::size_t size, std::size_t capacity);
     // The block another process gave, mapped for reading alone; none when it
     // is no such block or is smaller than size.
     static std::optional<SharedBytes> map_given(UniqueHandle handle, std::size_t size);
@@ -28,6 +30,15 @@ public:
     SharedBytes(const SharedBytes&) = delete;
     SharedBytes& operator=(const SharedBytes&) = delete;
     ~SharedBytes();
+
+    // Holds size bytes from now on, its first ones as they were; false
+    // where that is more than it has room for.
+    bool fit(std::size_t size) {
+        if (size > capacity_) return false;
+        size_ = size;
+        return true;
+    }
+    std::size_t capacity() const { return capacity_; }
 
     // Writable only where this process created it.
     std::span<std::uint8_t> bytes() { return {data_, size_}; }
@@ -41,13 +52,14 @@ public:
     }
 
 private:
-    SharedBytes(UniqueHandle handle, std::uint8_t* data, std::size_t size) noexcept
-        : handle_(std::move(handle)), data_(data), size_(size) {}
+    SharedBytes(UniqueHandle handle, std::uint8_t* data, std::size_t size, std::size_t capacity) noexcept
+        : handle_(std::move(handle)), data_(data), size_(size), capacity_(capacity) {}
     void unmap() noexcept;
 
     UniqueHandle handle_;
     std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
+    std::size_t capacity_ = 0;  // what is mapped
 };
 
 }  // namespace orvanta

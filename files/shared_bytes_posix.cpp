@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,12 +18,16 @@ std::uint8_t* map(int fd, std::size_t size, int protection) {
 
 }  // namespace
 
-std::optional<SharedBytes> SharedBytes::create(std::size_t size) {
-    UniqueHandle file(::memfd_create("orvanta-photo", MFD_CLOEXEC));
-    if (!file || ::ftruncate(file.get(), static_cast<off_t>(size)) != 0) return std::nullopt;
-    std::uint8_t* data = map(file.get(), size, PROT_READ | PROT_WRITE);
-    if (data == nullptr && size != 0) return std::nullopt;
-    return SharedBytes(std::move(file), data, size);
+std::optional<SharedBytes> SharedBytes::create(std::size_t size, std::size_t capacity) {
+    UniqueHandle file(::memfd_create("orvanta-photo", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    if (!file || ::ftruncate(file.get(), static_cast<off_t>(capacity)) != 0) return std::nullopt;
+    std::uint8_t* data = map(file.get(), capacity, PROT_READ | PROT_WRITE);
+    if (data == nullptr && capacity != 0) return std::nullopt;
+    // Written through this mapping alone from now on: a process given the
+    // block can neither write it nor change its size, whatever it decodes.
+    // Where the system cannot seal, the block still serves.
+    ::fcntl(file.get(), F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_FUTURE_WRITE);
+    return SharedBytes(std::move(file), data, size, capacity);
 }
 
 std::optional<SharedBytes> SharedBytes::map_given(UniqueHandle handle, std::size_t size) {
@@ -34,11 +39,11 @@ std::optional<SharedBytes> SharedBytes::map_given(UniqueHandle handle, std::size
     }
     std::uint8_t* data = map(handle.get(), size, PROT_READ);
     if (data == nullptr && size != 0) return std::nullopt;
-    return SharedBytes(std::move(handle), data, size);
+    return SharedBytes(std::move(handle), data, size, size);
 }
 
 void SharedBytes::unmap() noexcept {
-    if (data_ != nullptr) ::munmap(data_, size_);
+    if (data_ != nullptr) ::munmap(data_, capacity_);
     data_ = nullptr;
 }
 

@@ -13,14 +13,14 @@ std::uint8_t* map(HANDLE section, std::size_t size, DWORD access) {
 
 }  // namespace
 
-std::optional<SharedBytes> SharedBytes::create(std::size_t size) {
-    const std::uint64_t wide = size == 0 ? 1 : size;
+std::optional<SharedBytes> SharedBytes::create(std::size_t size, std::size_t capacity) {
+    const std::uint64_t wide = capacity == 0 ? 1 : capacity;
     UniqueHandle section(::CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
                                               static_cast<DWORD>(wide >> 32), static_cast<DWORD>(wide), nullptr));
     if (!section) return std::nullopt;
-    std::uint8_t* data = map(section.get(), size, FILE_MAP_WRITE);
-    if (data == nullptr && size != 0) return std::nullopt;
-    return SharedBytes(std::move(section), data, size);
+    std::uint8_t* data = map(section.get(), capacity, FILE_MAP_WRITE);
+    if (data == nullptr && capacity != 0) return std::nullopt;
+    return SharedBytes(std::move(section), data, size, capacity);
 }
 
 std::optional<SharedBytes> SharedBytes::map_given(UniqueHandle handle, std::size_t size) {
@@ -33,7 +33,7 @@ std::optional<SharedBytes> SharedBytes::map_given(UniqueHandle handle, std::size
         ::UnmapViewOfFile(data);
         return std::nullopt;
     }
-    return SharedBytes(std::move(handle), data, size);
+    return SharedBytes(std::move(handle), data, size, size);
 }
 
 void SharedBytes::unmap() noexcept {

@@ -53,7 +53,9 @@ RunOutcome handle_names_waiting(const std::vector<std::string>& file_names,
     // Photos off a share are read ahead while others are reduced.
     std::shared_ptr<FetchBudget> fetch_budget;
     if (reduction.is_resize_enabled && sides.source.remote) {
-        fetch_budget = std::make_shared<FetchBudget>(FetchBudget::for_this_machine(core_count()));
+        // Blocks kept: two a core, for the photos whose reductions end
+        // before the next reads begin.
+        fetch_budget = std::make_shared<FetchBudget>(FetchBudget::for_this_machine(core_count()), 2 * core_count());
     }
     auto work = std::make_shared<const NameWork>(
         NameWork{available_files, dest_dir, reduction, reducer, sides.destination, sides.source, fetch_budget});

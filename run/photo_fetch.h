@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "files/shared_bytes.h"
+#include "files/shared_bytes_pool.h"
 #include "run/prepared_name.h"
 
 namespace orvanta {
@@ -19,10 +20,11 @@ namespace orvanta {
 // camera photos (32 MiB each) per core. A photo waits for its share of the
 // budget before it is read; one larger than the whole budget is not read
 // ahead, but by its helper, as from a disk. So 10,000 photos of 30 MB each
-// never hold more than the budget.
+// never hold more than the budget. Photos are read into its blocks, given
+// back once reduced: up to kept_blocks wait there for the next photos.
 class FetchBudget {
 public:
-    explicit FetchBudget(std::uint64_t bytes) : bytes_(bytes) {}
+    FetchBudget(std::uint64_t bytes, std::size_t kept_blocks) : bytes_(bytes), blocks_(kept_blocks) {}
     // The budget for this machine, with cores reducing photos.
     static std::uint64_t for_this_machine(unsigned cores);
 
@@ -49,9 +51,11 @@ public:
     std::optional<Share> take(std::uint64_t size, const std::atomic<bool>* stop);
     // The most held at once so far.
     std::uint64_t peak() const;
+    SharedBytesPool& blocks() { return blocks_; }
 
 private:
     const std::uint64_t bytes_;
+    SharedBytesPool blocks_;
     mutable std::mutex mutex_;
     std::condition_variable released_;
     std::uint64_t held_ = 0;

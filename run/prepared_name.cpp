@@ -69,7 +69,9 @@ PreparedName prepare_name(const std::string& name, const NameWork& work, const s
             const PhotoJob job{src_path, dest_path, fetched->bytes ? &*fetched->bytes : nullptr,
                                work.destination.network};
             prepared.file = work.reducer->reduce_photo(job, work.reduction, photo_cores);
-            // Reduced: its bytes, and its share of what may be held, go.
+            // Reduced, its helper done with it: its block is kept for the
+            // next photos, and its share of what may be held goes.
+            if (fetched->bytes && work.fetch_budget) work.fetch_budget->blocks().give_back(std::move(*fetched->bytes));
             fetched->bytes.reset();
             fetched->share.reset();
             prepared.file_size = prepared.file->size();

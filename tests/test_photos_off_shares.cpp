@@ -172,7 +172,7 @@ TEST_F(PhotosOffAShare, WhatIsHeldAheadStaysWithinItsBudget) {
     TempDir dest;
     CountingReducer reducer;
     constexpr std::uint64_t kBudget = 3'000'000;
-    const auto budget = std::make_shared<FetchBudget>(kBudget);
+    const auto budget = std::make_shared<FetchBudget>(kBudget, 4);
     FileSystemFacts source = examine_file_system(src);
     ASSERT_TRUE(source.remote);
     const auto work = std::make_shared<const NameWork>(NameWork{
@@ -188,7 +188,7 @@ TEST_F(PhotosOffAShare, WhatIsHeldAheadStaysWithinItsBudget) {
     EXPECT_GE(budget->peak(), photo.size() * 2);
     EXPECT_LE(budget->peak(), kBudget);
     // A photo larger than the whole budget is read by its reducer.
-    FetchBudget small(photo.size() - 1);
+    FetchBudget small(photo.size() - 1, 4);
     const std::variant<PreparedName, FetchedPhoto> fetched = fetch_photo(names[0], *work, small, nullptr);
     ASSERT_TRUE(std::holds_alternative<FetchedPhoto>(fetched));
     EXPECT_FALSE(std::get<FetchedPhoto>(fetched).bytes.has_value());

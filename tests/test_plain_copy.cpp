@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 #include "files/plain_copy.h"
 #include "files/read_ahead.h"
 #include "files/shared_bytes.h"
+#include "files/shared_bytes_pool.h"
 #include "files/source_file.h"
 #include "files/temporary_names.h"
 #include "tests/support/temp_tree.h"
@@ -285,34 +287,79 @@ TEST(PlainCopy, AFailedWriteLeavesNoPartialFileAndKeepsTheOldOne) {
 
 // A photo read ahead into shared memory: whole; as far as it goes when it
 // was cut short since it was opened; not at all once the run stops. The
-// block is given to another process only as large as it is.
+// block is given to another process only as large as it is, and for
+// reading alone.
 TEST(ReadAhead, AFileIsReadWholeIntoABlockAnotherProcessMaps) {
     TempDir dir;
     std::string bytes(3 * 1024 * 1024 + 17, 'p');
     for (std::size_t i = 0; i < bytes.size(); i += 4099) bytes[i] = static_cast<char>(i);
     write_file(dir / "photo.jpg", bytes);
     const SourceFile source(dir / "photo.jpg");
-    std::optional<SharedBytes> block = read_into_memory(source, nullptr);
+    SharedBytesPool blocks(2);
+    std::optional<SharedBytes> block = read_into_memory(source, blocks, nullptr);
     ASSERT_TRUE(block.has_value());
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(block->bytes().data()), block->bytes().size()), bytes);
 
     std::optional<SharedBytes> given = SharedBytes::map_given(UniqueHandle(::dup(block->handle())), bytes.size());
     ASSERT_TRUE(given.has_value());
     EXPECT_TRUE(std::equal(given->bytes().begin(), given->bytes().end(), block->bytes().begin()));
-    EXPECT_FALSE(SharedBytes::map_given(UniqueHandle(::dup(block->handle())), bytes.size() + 1).has_value());
+    EXPECT_FALSE(SharedBytes::map_given(UniqueHandle(::dup(block->handle())), block->capacity() + 1).has_value());
+    void* writable = ::mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_SHARED, block->handle(), 0);
+    EXPECT_EQ(writable, MAP_FAILED) << "the receiver could write the block";
+    if (writable != MAP_FAILED) ::munmap(writable, 4096);
+    EXPECT_EQ(::pwrite(block->handle(), "x", 1, 0), -1);
+    EXPECT_EQ(::ftruncate(block->handle(), 10), -1);
 
     ASSERT_EQ(::truncate((dir / "photo.jpg").c_str(), 1000), 0);
-    const std::optional<SharedBytes> cut = read_into_memory(source, nullptr);
+    const std::optional<SharedBytes> cut = read_into_memory(source, blocks, nullptr);
     ASSERT_TRUE(cut.has_value());
     EXPECT_EQ(cut->bytes().size(), 1000u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(cut->bytes().data()), 1000), bytes.substr(0, 1000));
 
     const std::atomic<bool> stop{true};
     try {
-        read_into_memory(source, &stop);
+        read_into_memory(source, blocks, &stop);
         FAIL() << "read once the run stopped";
     } catch (const FileError& error) {
         EXPECT_EQ(error.error_number(), ECANCELED);
     }
+}
+
+// A block given back holds the next photo that fits it, with that photo's
+// bytes and size alone; a larger photo gets a block of its own; past the
+// most kept, the smallest block goes.
+TEST(ReadAhead, BlocksGivenBackHoldTheNextPhotosThatFit) {
+    TempDir dir;
+    write_file(dir / "first.jpg", std::string(2'000'000, 'a'));
+    write_file(dir / "smaller.jpg", std::string(1'900'000, 'b'));
+    write_file(dir / "larger.jpg", std::string(4'000'000, 'c'));
+    SharedBytesPool blocks(1);
+    std::optional<SharedBytes> first = read_into_memory(SourceFile(dir / "first.jpg"), blocks, nullptr);
+    ASSERT_TRUE(first.has_value());
+    const std::uint8_t* first_place = first->bytes().data();
+    blocks.give_back(std::move(*first));
+
+    std::optional<SharedBytes> smaller = read_into_memory(SourceFile(dir / "smaller.jpg"), blocks, nullptr);
+    ASSERT_TRUE(smaller.has_value());
+    EXPECT_EQ(smaller->bytes().data(), first_place) << "the kept block was not taken again";
+    EXPECT_EQ(smaller->bytes().size(), 1'900'000u);
+    EXPECT_TRUE(std::all_of(smaller->bytes().begin(), smaller->bytes().end(), [](auto b) { return b == 'b'; }));
+    const std::optional<SharedBytes> given =
+        SharedBytes::map_given(UniqueHandle(::dup(smaller->handle())), smaller->bytes().size());
+    ASSERT_TRUE(given.has_value());
+    EXPECT_EQ(given->bytes()[1'899'999], 'b');
+
+    std::optional<SharedBytes> larger = read_into_memory(SourceFile(dir / "larger.jpg"), blocks, nullptr);
+    ASSERT_TRUE(larger.has_value());
+    EXPECT_NE(larger->bytes().data(), first_place);
+    EXPECT_EQ(larger->bytes().size(), 4'000'000u);
+
+    const std::uint8_t* larger_place = larger->bytes().data();
+    blocks.give_back(std::move(*smaller));
+    blocks.give_back(std::move(*larger));
+    std::optional<SharedBytes> again = blocks.take(1000);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(again->bytes().data(), larger_place) << "the smaller block was kept past the most kept";
 }
 
 }  // namespace
