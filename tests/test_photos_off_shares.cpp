@@ -4,12 +4,15 @@
 // changed before its turn) gives the rows and files of one name after
 // another, and leaves no temporary; what is held ahead stays within its
 // budget. The share is the slow file system set up by with_media.sh.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
+#include <set>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -39,10 +42,26 @@ using testing::write_bytes;
 class CountingReducer : public testing::DirectReducer {
 public:
     PreparedFile reduce_photo(const PhotoJob& job, const ReductionSettings& reduction, unsigned cores) const override {
-        if (job.fetched != nullptr) ++from_memory;
+        if (job.fetched != nullptr) {
+            ++from_memory;
+            struct stat block {};
+            if (::fstat(job.fetched->handle(), &block) == 0) {
+                const std::lock_guard lock(mutex_);
+                blocks_.insert(block.st_ino);
+            }
+        }
         return DirectReducer::reduce_photo(job, reduction, cores);
     }
+    // How many blocks of shared memory the photos came in.
+    std::size_t blocks() const {
+        const std::lock_guard lock(mutex_);
+        return blocks_.size();
+    }
     mutable std::atomic<int> from_memory{0};
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::set<ino_t> blocks_;
 };
 
 // Does what the case asks at a name's step.
@@ -187,6 +206,9 @@ TEST_F(PhotosOffAShare, WhatIsHeldAheadStaysWithinItsBudget) {
     EXPECT_EQ(reducer.from_memory, 200);
     EXPECT_GE(budget->peak(), photo.size() * 2);
     EXPECT_LE(budget->peak(), kBudget);
+    // Blocks go from photo to photo: about as many as are held at once, and
+    // kept, not one a photo.
+    EXPECT_LE(reducer.blocks(), 16u);
     // A photo larger than the whole budget is read by its reducer.
     FetchBudget small(photo.size() - 1, 4);
     const std::variant<PreparedName, FetchedPhoto> fetched = fetch_photo(names[0], *work, small, nullptr);
