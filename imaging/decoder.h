@@ -51,6 +51,10 @@ struct PlaneLayout {
     int factor_y[3] = {};
 };
 
+// The most plane rows a decoder writes before it delivers them: a JPEG's
+// row of blocks, two blocks high where the plane is sampled at full height.
+inline constexpr int kPlaneRowsAhead = 16;
+
 // Receives a decoded image: first its header, then each row, top to bottom.
 // A sink that takes planes receives a YCbCr or grey JPEG as stored instead:
 // begin_planes, then the rows of each plane, each plane's in order.
@@ -66,6 +70,10 @@ public:
     // Asked once the header is read (its size and orientation known).
     virtual bool takes_planes(const ImageHeader& /*header*/) { return false; }
     virtual void begin_planes(const ImageHeader& /*header*/, const PlaneLayout& /*layout*/) {}
+    // Where the decoder may write the plane's row that comes `ahead` rows
+    // after those it has delivered (ahead < kPlaneRowsAhead), or null; the
+    // row still arrives through plane_row(), from there.
+    virtual std::uint8_t* plane_row_space(int /*plane*/, int /*ahead*/) { return nullptr; }
     virtual void plane_row(int /*plane*/, const std::uint8_t* /*samples*/) {}
 };
 

@@ -172,6 +172,17 @@ void read_planes(jpeg_decompress_struct& info, ImageHeader& header, RowSink& sin
         planes[c] = rows[c].data();
     }
     while (info.output_scanline < info.output_height) {
+        // Each row straight where the sink keeps it, where it has room;
+        // rows past a plane's end, and any the sink has no room for, here.
+        for (int c = 0; c < layout.count; ++c) {
+            const std::size_t stride = std::size_t{info.comp_info[c].width_in_blocks} * DCTSIZE;
+            for (std::size_t y = 0; y < rows[c].size(); ++y) {
+                std::uint8_t* space = delivered[c] + static_cast<int>(y) < layout.height[c]
+                                          ? sink.plane_row_space(c, static_cast<int>(y))
+                                          : nullptr;
+                rows[c][y] = space != nullptr ? space : storage[c].data() + stride * y;
+            }
+        }
         jpeg_read_raw_data(&info, planes, static_cast<JDIMENSION>(info.max_v_samp_factor * DCTSIZE));
         for (int c = 0; c < layout.count; ++c) {
             for (const JSAMPROW row : rows[c]) {
@@ -197,8 +208,9 @@ struct DecompressGuard {
 }  // namespace
 
 void decode_jpeg(const PhotoInput& photo, RowSink& sink) {
-    std::unique_ptr<std::FILE, SourceFile::StreamCloser> stream;
-    if (photo.file() != nullptr) stream = photo.file()->open_stream();
+    // Made once, before the jump point, and never changed after it.
+    const std::unique_ptr<std::FILE, SourceFile::StreamCloser> stream =
+        photo.file() != nullptr ? photo.file()->open_stream() : nullptr;
     JpegErrorManager errors;
     jpeg_decompress_struct info{};
     info.err = errors.install();

@@ -26,6 +26,11 @@ public:
     void row(const std::uint8_t* pixels) override;
     bool takes_planes(const ImageHeader& header) override { return target_.takes_planes(header); }
     void begin_planes(const ImageHeader& header, const PlaneLayout& layout) override;
+    // Rows handed to another core are copied into batches; on one core they
+    // go straight where the target keeps them.
+    std::uint8_t* plane_row_space(int plane, int ahead) override {
+        return threaded_ ? nullptr : target_.plane_row_space(plane, ahead);
+    }
     void plane_row(int plane, const std::uint8_t* samples) override;
     // Waits until the target has every row; rethrows what it threw.
     void finish();

@@ -60,6 +60,11 @@ PlanarResampler::PlanarResampler(int width, int height, const PlaneLayout& layou
     }
 }
 
+std::uint8_t* PlanarResampler::row_space(int plane, int ahead) {
+    if (auto* fixed = std::get_if<PlaneResampler>(&planes_[plane])) return fixed->row_space(ahead);
+    return nullptr;
+}
+
 void PlanarResampler::push_row(int plane, const std::uint8_t* samples) {
     std::visit([samples](auto& resampler) { resampler.push_row(samples); }, planes_[plane]);
 }

@@ -29,6 +29,9 @@ public:
     PlanarResampler(int width, int height, const PlaneLayout& layout, int out_w, int out_h, int orientation,
                     Arithmetic arithmetic = Arithmetic::fixed_point);
 
+    // Where the plane's row `ahead` rows on may be decoded, or null (see
+    // RowSink::plane_row_space).
+    std::uint8_t* row_space(int plane, int ahead);
     void push_row(int plane, const std::uint8_t* samples);
     bool complete() const;
     // Y (and Cb, Cr), one component each.

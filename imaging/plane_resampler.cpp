@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "imaging/decoder.h"
 #include "imaging/fixed_point_passes.h"
 
 namespace orvanta {
@@ -24,15 +25,21 @@ PlaneResampler::PlaneResampler(int in_w, int in_h, std::shared_ptr<const FixedPo
       column_(ring_stride_ + horizontal_.stride(), 0),
       output_(allocate_image(horizontal_.out_size(), vertical_.out_size(), 1)) {
     // The most source rows one output row reads; its window's rows are the
-    // last ones pushed when it is made, since windows only move forward.
-    ring_rows_ = std::max(1, vertical_.widest());
+    // last ones pushed when it is made, since windows only move forward. The
+    // rows written ahead of those fall on rows no window reads any more.
+    ring_rows_ = std::max(1, vertical_.widest()) + kPlaneRowsAhead;
     check_memory_budget(static_cast<std::uint64_t>(ring_rows_) * ring_stride_, MemoryUse::work_area);
     ring_.assign(static_cast<std::size_t>(ring_rows_) * ring_stride_, 0);
 }
 
+std::uint8_t* PlaneResampler::row_space(int ahead) {
+    return rows_in_ + ahead < in_h_ ? ring_row(rows_in_ + ahead) : nullptr;
+}
+
 void PlaneResampler::push_row(const std::uint8_t* row) {
     if (rows_in_ >= in_h_) return;
-    std::memcpy(ring_row(rows_in_++), row, static_cast<std::size_t>(in_w_));
+    std::uint8_t* place = ring_row(rows_in_++);
+    if (row != place) std::memcpy(place, row, static_cast<std::size_t>(in_w_));
     while (next_out_ < output_.height && vertical_.first(next_out_) + vertical_.count(next_out_) <= rows_in_) {
         finish_row(next_out_++);
     }

@@ -12,7 +12,8 @@ namespace orvanta {
 
 // Resamples one 8-bit plane row by row as the decoder delivers it, in 16-bit
 // fixed point: source rows are kept as they come in a ring of the last few,
-// as many as one output row's window; when an output row's window is
+// as many as one output row's window and a row of blocks more, so that the
+// decoder can write the next rows straight into it; when an output row's window is
 // complete, the window is summed into one row at source width (16 bits),
 // which is resampled across and stored. Only those few source rows
 // are kept, never the whole source.
@@ -24,6 +25,10 @@ public:
     PlaneResampler(int in_w, int in_h, std::shared_ptr<const FixedPointWeights> horizontal,
                    std::shared_ptr<const FixedPointWeights> vertical);
 
+    // Where the source row `ahead` rows after those pushed may be written
+    // (ahead < kPlaneRowsAhead), so that pushing it copies nothing; null
+    // past the last row.
+    std::uint8_t* row_space(int ahead);
     void push_row(const std::uint8_t* row);
     bool complete() const { return next_out_ == output_.height; }
     Image take_output() { return std::move(output_); }

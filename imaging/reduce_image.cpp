@@ -48,6 +48,7 @@ public:
         const PixelSize stored = stored_target(header);
         planar_.emplace(header.width, header.height, layout, stored.width, stored.height, header.orientation);
     }
+    std::uint8_t* plane_row_space(int plane, int ahead) override { return planar_->row_space(plane, ahead); }
     void plane_row(int plane, const std::uint8_t* samples) override { planar_->push_row(plane, samples); }
 
     // The resampled image as stored, with its header; the encoder turns it upright.

@@ -179,14 +179,27 @@ TEST(ReduceImage, HostileFilesCostLittleAndEndAsTheImageDeserves) {
     EXPECT_EQ(reduce_error(dir / "few.jpg", dir / "out_few.jpg", ResizeMode::percent, "50"), "no error");
 }
 
+// On one core the decoder writes rows straight where the resampler keeps
+// them; on two they are copied across. Sizes that end part-way through a
+// row of blocks, every sampling and grey give the same bytes either way.
 TEST(ReduceImage, OneCoreOrTwoGiveTheSameBytes) {
     TempDir dir;
-    testing::JpegOptions sideways;
-    sideways.exif = testing::make_exif(6);
-    write_bytes(dir / "in.jpg", testing::make_jpeg(make_pattern(640, 480, 3), sideways));
-    process_image_resize(dir / "in.jpg", dir / "two.jpg", ResizeMode::pixel, "200");
-    process_image_resize(dir / "in.jpg", dir / "one.jpg", ResizeMode::pixel, "200", {kReductionQuality, true});
-    EXPECT_EQ(read_bytes(dir / "one.jpg"), read_bytes(dir / "two.jpg"));
+    const struct {
+        int width, height, components, luma_h, luma_v, orientation;
+    } cases[] = {
+        {640, 480, 3, 2, 2, 6}, {641, 487, 3, 2, 2, 1}, {703, 333, 3, 2, 1, 8},
+        {500, 371, 3, 1, 2, 3}, {457, 299, 3, 1, 1, 1}, {613, 419, 1, 1, 1, 6},
+    };
+    for (const auto& c : cases) {
+        testing::JpegOptions options;
+        options.exif = testing::make_exif(c.orientation);
+        options.luma_h = c.luma_h;
+        options.luma_v = c.luma_v;
+        write_bytes(dir / "in.jpg", testing::make_jpeg(make_pattern(c.width, c.height, c.components), options));
+        process_image_resize(dir / "in.jpg", dir / "two.jpg", ResizeMode::pixel, "200");
+        process_image_resize(dir / "in.jpg", dir / "one.jpg", ResizeMode::pixel, "200", {kReductionQuality, true});
+        EXPECT_EQ(read_bytes(dir / "one.jpg"), read_bytes(dir / "two.jpg")) << c.width << " x " << c.height;
+    }
 }
 
 TEST(ReduceImage, AFileLackingOnlyItsEndMarkerIsAPhoto) {
