@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "imaging/jpeg_errors.h"
@@ -112,11 +113,12 @@ std::vector<std::uint8_t> encode_jpeg_planes(const std::vector<Image>& planes, i
             const UprightView& view = views[c];
             const std::size_t stride = std::size_t{info.comp_info[c].width_in_blocks} * DCTSIZE;
             const int lines = static_cast<int>(rows[c].size());
-            for (int l = 0; l < lines; ++l) {
-                std::uint8_t* row = rows[c][l];
-                view.row(std::min(block_row * lines + l, view.height() - 1), row);
-                std::fill(row + view.width(), row + stride, row[view.width() - 1]);
-            }
+            // Past the last row, the last row again; past the last column,
+            // the last column.
+            const int present = std::clamp(view.height() - block_row * lines, 1, lines);
+            view.rows(std::min(block_row * lines, view.height() - present), present, rows[c].data());
+            for (int l = present; l < lines; ++l) std::memcpy(rows[c][l], rows[c][present - 1], view.width());
+            for (std::uint8_t* row : rows[c]) std::fill(row + view.width(), row + stride, row[view.width() - 1]);
         }
         jpeg_write_raw_data(&info, arrays, static_cast<JDIMENSION>(info.max_v_samp_factor * DCTSIZE));
     }

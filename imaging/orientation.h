@@ -21,8 +21,19 @@ public:
     int components() const { return stored_.components; }
     // Writes upright row y (width() * components() bytes) to out.
     void row(int y, std::uint8_t* out) const;
+    // Writes upright rows first to first + count - 1 to out[0] to
+    // out[count - 1]. Where a one-sample plane is turned a quarter, its
+    // upright rows are stored columns side by side: 8 or 16 of them are
+    // made together, a tile at a time turned in registers, instead of one
+    // sample a cache line.
+    void rows(int first, int count, std::uint8_t* const* out) const;
 
 private:
+    // Where upright row y starts in the stored pixels, and the step from one
+    // of its pixels to the next.
+    std::ptrdiff_t start_of(int y) const;
+    std::ptrdiff_t step() const;
+
     const Image& stored_;
     int orientation_;
     int width_;

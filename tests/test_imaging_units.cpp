@@ -160,6 +160,35 @@ TEST(Orientation, EachValueTurnsTheImageUpright) {
     }
 }
 
+// Rows made together, 8 or 16 at a time in tiles where a plane is turned a
+// quarter, are the rows made one by one, in every orientation, for tiles
+// whole and cut at the right edge.
+TEST(Orientation, RowsMadeTogetherAreTheRowsMadeOneByOne) {
+    for (const auto& [width, height] : {std::pair{37, 53}, std::pair{64, 48}}) {
+        Image stored = allocate_image(width, height, 1);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) stored.row(y)[x] = static_cast<std::uint8_t>(x * 7 + y * 13);
+        }
+        for (int orientation = 1; orientation <= 8; ++orientation) {
+            const UprightView view(stored, orientation);
+            for (const int count : {1, 3, 8, 16}) {
+                for (const int first : {0, 5}) {
+                    std::vector<std::vector<std::uint8_t>> together(count, std::vector<std::uint8_t>(view.width()));
+                    std::vector<std::uint8_t*> out;
+                    for (auto& row : together) out.push_back(row.data());
+                    view.rows(first, count, out.data());
+                    std::vector<std::uint8_t> alone(view.width());
+                    for (int k = 0; k < count; ++k) {
+                        view.row(first + k, alone.data());
+                        EXPECT_EQ(together[k], alone) << width << " x " << height << ", orientation " << orientation
+                                                      << ", rows " << first << " + " << k << " of " << count;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // The filter written plainly, in double precision: a reference for the
 // production resampler.
 std::vector<std::vector<double>> reference_weights(int in, int out, std::vector<int>& first) {
