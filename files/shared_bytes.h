@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -31,13 +32,9 @@ public:
     SharedBytes& operator=(const SharedBytes&) = delete;
     ~SharedBytes();
 
-    // Holds size bytes from now on, its first ones as they were; false
-    // where that is more than it has room for.
-    bool fit(std::size_t size) {
-        if (size > capacity_) return false;
-        size_ = size;
-        return true;
-    }
+    // Holds size bytes from now on (at most its capacity), its first ones
+    // as they were.
+    void fit(std::size_t size) { size_ = std::min(size, capacity_); }
     std::size_t capacity() const { return capacity_; }
 
     // Writable only where this process created it.

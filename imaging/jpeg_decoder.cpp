@@ -162,25 +162,25 @@ void read_planes(jpeg_decompress_struct& info, ImageHeader& header, RowSink& sin
     std::vector<std::uint8_t>* storage = buffers.storage;
     std::vector<JSAMPROW>* rows = buffers.rows;
     JSAMPARRAY planes[3];
+    std::size_t strides[3] = {};
     int delivered[3] = {};
     for (int c = 0; c < layout.count; ++c) {
         const jpeg_component_info& component = info.comp_info[c];
-        const std::size_t stride = std::size_t{component.width_in_blocks} * DCTSIZE;
+        strides[c] = std::size_t{component.width_in_blocks} * DCTSIZE;
         const int lines = component.v_samp_factor * DCTSIZE;
-        storage[c].resize(stride * lines);
-        for (int y = 0; y < lines; ++y) rows[c].push_back(storage[c].data() + stride * y);
+        storage[c].resize(strides[c] * lines);
+        rows[c].resize(lines);
         planes[c] = rows[c].data();
     }
     while (info.output_scanline < info.output_height) {
         // Each row straight where the sink keeps it, where it has room;
         // rows past a plane's end, and any the sink has no room for, here.
         for (int c = 0; c < layout.count; ++c) {
-            const std::size_t stride = std::size_t{info.comp_info[c].width_in_blocks} * DCTSIZE;
             for (std::size_t y = 0; y < rows[c].size(); ++y) {
                 std::uint8_t* space = delivered[c] + static_cast<int>(y) < layout.height[c]
                                           ? sink.plane_row_space(c, static_cast<int>(y))
                                           : nullptr;
-                rows[c][y] = space != nullptr ? space : storage[c].data() + stride * y;
+                rows[c][y] = space != nullptr ? space : storage[c].data() + strides[c] * y;
             }
         }
         jpeg_read_raw_data(&info, planes, static_cast<JDIMENSION>(info.max_v_samp_factor * DCTSIZE));

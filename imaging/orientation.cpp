@@ -20,6 +20,7 @@ void gather(const std::uint8_t* in, std::ptrdiff_t step, int count, std::uint8_t
     }
 }
 
+#if defined(__SSE2__)
 constexpr int kTileSide = 16;
 
 // Turns a tile of 16 stored lines (line j at in + j * line_step) of count
@@ -28,7 +29,6 @@ constexpr int kTileSide = 16;
 // where reversed.
 void turn_tile(const std::uint8_t* in, std::ptrdiff_t line_step, int count, bool reversed, std::uint8_t* const* out,
                int x) {
-#if defined(__SSE2__)
     __m128i v[kTileSide];
     for (int j = 0; j < kTileSide; ++j) {
         const auto* line = reinterpret_cast<const __m128i*>(in + j * line_step);
@@ -46,13 +46,8 @@ void turn_tile(const std::uint8_t* in, std::ptrdiff_t line_step, int count, bool
     for (int k = 0; k < count; ++k) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out[reversed ? count - 1 - k : k] + x), v[k]);
     }
-#else
-    for (int k = 0; k < count; ++k) {
-        const int sample = reversed ? count - 1 - k : k;
-        for (int j = 0; j < kTileSide; ++j) out[k][x + j] = in[j * line_step + sample];
-    }
-#endif
 }
+#endif
 
 }  // namespace
 
@@ -117,6 +112,7 @@ void UprightView::rows(int first, int count, std::uint8_t* const* out) const {
     const std::uint8_t* in = stored_.pixels.get() + start_of(first);
     const std::ptrdiff_t along = step();
     int x = 0;
+#if defined(__SSE2__)
     if (count == 8 || count == 16) {
         // Where the rows run backwards, a tile's samples are read from the
         // last row's, and land in the rows in reverse.
@@ -125,6 +121,8 @@ void UprightView::rows(int first, int count, std::uint8_t* const* out) const {
             turn_tile(tile + x * along, along, count, next_row < 0, out, x);
         }
     }
+#endif
+    // What no tile covers, a sample at a time.
     for (; x < width_; ++x) {
         for (int k = 0; k < count; ++k) out[k][x] = in[x * along + k * next_row];
     }
