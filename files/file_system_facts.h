@@ -36,6 +36,10 @@ struct FileSystemFacts {
     // has gone. The kernel's client maps those characters to others the
     // share holds, and answers for itself.
     bool refuses_share_names = false;
+    // A share reached through a FUSE client: files read whole are read past
+    // the page cache (WholeRead::direct), all of a read's pieces asked for
+    // at once.
+    bool reads_past_cache = false;
 
     // What the system's error code of a failure here means.
     ErrorKind kind_of(int code) const;

@@ -200,6 +200,7 @@ FileSystemFacts examine_file_system(const std::string& folder) {
         facts.full_says_not_permitted = mount->type == "fuse.fusefat";
         facts.network = facts.remote && mount->type != "fuseblk";
         facts.refuses_share_names = through_libsmbclient(*mount, absolute_path(folder));
+        facts.reads_past_cache = facts.network && mount->type.starts_with("fuse.");
     }
     return facts;
 }

@@ -15,12 +15,12 @@ constexpr std::uint64_t kPieceSize = std::uint64_t{1} << 20;
 
 }  // namespace
 
-std::optional<SharedBytes> read_into_memory(const SourceFile& source, SharedBytesPool& blocks,
+std::optional<SharedBytes> read_into_memory(const SourceFile& source, WholeRead way, SharedBytesPool& blocks,
                                             const std::atomic<bool>* stop) {
     const std::uint64_t size = source.status().size;
     std::optional<SharedBytes> block = blocks.take(static_cast<std::size_t>(size));
     if (!block) return std::nullopt;
-    source.will_read_whole();
+    source.will_read_whole(way);
     std::uint8_t* into = block->bytes().data();
     for (std::uint64_t done = 0; done < size;) {
         if (stop != nullptr && stop->load(std::memory_order_relaxed)) {

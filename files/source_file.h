@@ -15,6 +15,13 @@ namespace orvanta {
 // A found file opened for reading, links followed. Only regular files are
 // accepted: a named pipe, socket or device would block the run or never end.
 // Other programs may go on reading, writing, renaming or deleting it.
+// How a file read whole is read: through the system's page cache, or past
+// it. A FUSE client of a share asks for all the pieces of a read past the
+// cache at once, where the cache's read-ahead keeps two or three in
+// flight, and needs no page of the cache, filled and dropped, besides the
+// memory read into.
+enum class WholeRead { cached, direct };
+
 class SourceFile {
 public:
     explicit SourceFile(const std::string& path);
@@ -27,10 +34,11 @@ public:
     std::vector<std::uint8_t> read_at(std::uint64_t offset, std::uint64_t size) const;
     // The same into into: how many bytes were read.
     std::size_t read_into(std::uint64_t offset, std::span<std::uint8_t> into) const;
-    // Tells the system the file will be read whole, start to end, so that
-    // it reads ahead further (a share's client then keeps more reads in
-    // flight).
-    void will_read_whole() const;
+    // Tells the system the file will be read whole, start to end. Through
+    // the cache, it reads ahead further (a share's client then keeps more
+    // reads in flight). Past it, where the file system reads so, each read
+    // goes straight into the memory it is read into.
+    void will_read_whole(WholeRead way) const;
 
     // A stdio stream of its own over the file, at its start.
     struct StreamCloser {

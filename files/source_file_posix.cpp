@@ -12,6 +12,16 @@
 
 namespace orvanta {
 
+namespace {
+
+// Turns a read past the cache back into one through it: whether it was one.
+bool through_cache(int file) {
+    const int flags = ::fcntl(file, F_GETFL);
+    return flags >= 0 && (flags & O_DIRECT) != 0 && ::fcntl(file, F_SETFL, flags & ~O_DIRECT) == 0;
+}
+
+}  // namespace
+
 SourceFile::SourceFile(const std::string& path) : path_(path) {
     const AwaitingAnswer awaiting;
     // Looked at before opening, so a device or pipe is never opened at all.
@@ -37,13 +47,23 @@ std::size_t SourceFile::read_into(std::uint64_t offset, std::span<std::uint8_t> 
             return ::pread(file_.get(), into.data() + done, into.size() - done, static_cast<off_t>(offset + done));
         });
         if (got == 0) break;
+        // A file system may take a read past the cache only at offsets and
+        // lengths of its blocks: the rest is read through it.
+        if (got < 0 && errno == EINVAL && through_cache(file_.get())) continue;
         if (got < 0) throw FileError(FileOperation::read_source, path_, errno);
         done += static_cast<std::size_t>(got);
     }
     return done;
 }
 
-void SourceFile::will_read_whole() const { ::posix_fadvise(file_.get(), 0, 0, POSIX_FADV_SEQUENTIAL); }
+void SourceFile::will_read_whole(WholeRead way) const {
+    if (way == WholeRead::direct) {
+        const int flags = ::fcntl(file_.get(), F_GETFL);
+        // Where the file system cannot read so, the cache serves.
+        if (flags >= 0 && ::fcntl(file_.get(), F_SETFL, flags | O_DIRECT) == 0) return;
+    }
+    ::posix_fadvise(file_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+}
 
 std::unique_ptr<std::FILE, SourceFile::StreamCloser> SourceFile::open_stream() const {
     const int fd = ::fcntl(file_.get(), F_DUPFD_CLOEXEC, 0);

@@ -67,7 +67,7 @@ std::size_t SourceFile::read_into(std::uint64_t offset, std::span<std::uint8_t> 
 }
 
 // Opened for a sequential scan already.
-void SourceFile::will_read_whole() const {}
+void SourceFile::will_read_whole(WholeRead) const {}
 
 std::unique_ptr<std::FILE, SourceFile::StreamCloser> SourceFile::open_stream() const {
     HANDLE own = nullptr;

@@ -64,7 +64,8 @@ std::variant<PreparedName, FetchedPhoto> fetch_photo(const std::string& name, co
         if (!budget.takes(size)) return photo;
         photo.share = budget.take(size, stop);
         if (!photo.share) throw FileError(FileOperation::read_source, photo.src_path, cancelled_error());
-        photo.bytes = read_into_memory(source, budget.blocks(), stop);
+        photo.bytes = read_into_memory(source, work.source.reads_past_cache ? WholeRead::direct : WholeRead::cached,
+                                       budget.blocks(), stop);
         return photo;
     } catch (const std::exception& error) {
         record_failure(prepared, error, work);

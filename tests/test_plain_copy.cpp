@@ -285,20 +285,27 @@ TEST(PlainCopy, AFailedWriteLeavesNoPartialFileAndKeepsTheOldOne) {
     EXPECT_EQ(testing::sorted_entries(dir / "dest"), std::vector<std::string>{"big.bin"});
 }
 
-// A photo read ahead into shared memory: whole; as far as it goes when it
-// was cut short since it was opened; not at all once the run stops. The
-// block is given to another process only as large as it is, and for
-// reading alone.
+// A photo read ahead into shared memory: whole, through the cache or past
+// it (on this disk, past it only in whole blocks: the piece at the end,
+// 17 bytes, is read through it); as far as it goes when it was cut short
+// since it was opened; not at all once the run stops. The block is given
+// to another process only as large as it is, and for reading alone.
 TEST(ReadAhead, AFileIsReadWholeIntoABlockAnotherProcessMaps) {
     TempDir dir;
     std::string bytes(3 * 1024 * 1024 + 17, 'p');
     for (std::size_t i = 0; i < bytes.size(); i += 4099) bytes[i] = static_cast<char>(i);
     write_file(dir / "photo.jpg", bytes);
-    const SourceFile source(dir / "photo.jpg");
     SharedBytesPool blocks(2);
-    std::optional<SharedBytes> block = read_into_memory(source, blocks, nullptr);
+    for (const WholeRead way : {WholeRead::direct, WholeRead::cached}) {
+        std::optional<SharedBytes> read = read_into_memory(SourceFile(dir / "photo.jpg"), way, blocks, nullptr);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_TRUE(std::string_view(reinterpret_cast<const char*>(read->bytes().data()), read->bytes().size()) ==
+                    bytes)
+            << (way == WholeRead::direct ? "past the cache" : "through the cache");
+    }
+    const SourceFile source(dir / "photo.jpg");
+    std::optional<SharedBytes> block = read_into_memory(source, WholeRead::cached, blocks, nullptr);
     ASSERT_TRUE(block.has_value());
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(block->bytes().data()), block->bytes().size()), bytes);
 
     std::optional<SharedBytes> given = SharedBytes::map_given(UniqueHandle(::dup(block->handle())), bytes.size());
     ASSERT_TRUE(given.has_value());
@@ -311,14 +318,14 @@ TEST(ReadAhead, AFileIsReadWholeIntoABlockAnotherProcessMaps) {
     EXPECT_EQ(::ftruncate(block->handle(), 10), -1);
 
     ASSERT_EQ(::truncate((dir / "photo.jpg").c_str(), 1000), 0);
-    const std::optional<SharedBytes> cut = read_into_memory(source, blocks, nullptr);
+    const std::optional<SharedBytes> cut = read_into_memory(source, WholeRead::cached, blocks, nullptr);
     ASSERT_TRUE(cut.has_value());
     EXPECT_EQ(cut->bytes().size(), 1000u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(cut->bytes().data()), 1000), bytes.substr(0, 1000));
 
     const std::atomic<bool> stop{true};
     try {
-        read_into_memory(source, blocks, &stop);
+        read_into_memory(source, WholeRead::cached, blocks, &stop);
         FAIL() << "read once the run stopped";
     } catch (const FileError& error) {
         EXPECT_EQ(error.error_number(), ECANCELED);
@@ -334,12 +341,14 @@ TEST(ReadAhead, BlocksGivenBackHoldTheNextPhotosThatFit) {
     write_file(dir / "smaller.jpg", std::string(1'900'000, 'b'));
     write_file(dir / "larger.jpg", std::string(4'000'000, 'c'));
     SharedBytesPool blocks(1);
-    std::optional<SharedBytes> first = read_into_memory(SourceFile(dir / "first.jpg"), blocks, nullptr);
+    std::optional<SharedBytes> first =
+        read_into_memory(SourceFile(dir / "first.jpg"), WholeRead::cached, blocks, nullptr);
     ASSERT_TRUE(first.has_value());
     const std::uint8_t* first_place = first->bytes().data();
     blocks.give_back(std::move(*first));
 
-    std::optional<SharedBytes> smaller = read_into_memory(SourceFile(dir / "smaller.jpg"), blocks, nullptr);
+    std::optional<SharedBytes> smaller =
+        read_into_memory(SourceFile(dir / "smaller.jpg"), WholeRead::cached, blocks, nullptr);
     ASSERT_TRUE(smaller.has_value());
     EXPECT_EQ(smaller->bytes().data(), first_place) << "the kept block was not taken again";
     EXPECT_EQ(smaller->bytes().size(), 1'900'000u);
@@ -349,7 +358,8 @@ TEST(ReadAhead, BlocksGivenBackHoldTheNextPhotosThatFit) {
     ASSERT_TRUE(given.has_value());
     EXPECT_EQ(given->bytes()[1'899'999], 'b');
 
-    std::optional<SharedBytes> larger = read_into_memory(SourceFile(dir / "larger.jpg"), blocks, nullptr);
+    std::optional<SharedBytes> larger =
+        read_into_memory(SourceFile(dir / "larger.jpg"), WholeRead::cached, blocks, nullptr);
     ASSERT_TRUE(larger.has_value());
     EXPECT_NE(larger->bytes().data(), first_place);
     EXPECT_EQ(larger->bytes().size(), 4'000'000u);
