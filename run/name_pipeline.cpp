@@ -11,6 +11,15 @@ namespace orvanta {
 
 namespace {
 
+// Photos off a share held at once, from the start of their reading to the
+// end of their reduction: the link's requests in flight, the photos being
+// reduced, and two photos a core waiting besides, so the cores still find
+// photos when the link falters. A photo's block goes back once it is
+// reduced and holds a photo read after it: the run writes over kept memory
+// instead of having the system find and zero fresh pages for every photo,
+// as much CPU as 6% of its reduction.
+unsigned photos_ahead(unsigned photo_slots) { return kRemoteRequestsInFlight + 3 * photo_slots; }
+
 // Prepared work no longer wanted is removed on a thread of its own: removing
 // a file is a request, which a share may hold.
 void discard_elsewhere(std::vector<PreparedName> unwanted) {
@@ -63,6 +72,7 @@ struct NamePipeline::State {
     unsigned leaving = 0;  // workers that stopped taking names
     unsigned busy = 0;                // workers preparing a name
     unsigned photos = 0;              // of which reducing a photo
+    unsigned reading_ahead = 0;       // of which reading a photo ahead
     bool paused = false;              // while a rewind waits for them
     std::deque<std::size_t> redo;     // names to prepare again
     // Photos off a share read ahead, waiting for a photo slot, by position.
@@ -110,6 +120,11 @@ bool NamePipeline::finish(const KeepWaiting& keep_waiting) {
 
 bool NamePipeline::State::may_start() const {
     if (paused || next_start >= ready.size() || next_start >= next_take + kLookaheadNames) return false;
+    // The reducers take the photos held, whatever the turn.
+    if (work->fetch_budget && reading_ahead + fetched.size() + photos >= photos_ahead(photo_slots) &&
+        is_photo((*file_names)[next_start], work->reduction)) {
+        return false;
+    }
     // The name whose turn is next always starts, whatever waits on disk.
     return next_start == next_take || waiting_bytes < kLookaheadDiskBytes;
 }
@@ -154,6 +169,7 @@ void NamePipeline::State::run_worker() {
             // too: a rewind waits for the names already started.
             ++busy;
             photo = is_photo((*file_names)[i], work->reduction);
+            if (photo && work->fetch_budget) ++reading_ahead;
         }
         const std::string& name = (*file_names)[i];
         // A photo off a share is read ahead, and left to the reducers: the
@@ -163,6 +179,7 @@ void NamePipeline::State::run_worker() {
             {
                 std::lock_guard lock(mutex);
                 --busy;
+                --reading_ahead;
                 if (auto* photo_read = std::get_if<FetchedPhoto>(&got)) {
                     fetched.emplace(i, std::move(*photo_read));
                 } else {

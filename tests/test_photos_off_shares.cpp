@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -62,6 +63,15 @@ public:
 private:
     mutable std::mutex mutex_;
     mutable std::set<ino_t> blocks_;
+};
+
+// Slower than the link: each photo takes 20 ms.
+class SlowReducer : public CountingReducer {
+public:
+    PreparedFile reduce_photo(const PhotoJob& job, const ReductionSettings& reduction, unsigned cores) const override {
+        std::this_thread::sleep_for(20ms);
+        return CountingReducer::reduce_photo(job, reduction, cores);
+    }
 };
 
 // Does what the case asks at a name's step.
@@ -214,6 +224,33 @@ TEST_F(PhotosOffAShare, WhatIsHeldAheadStaysWithinItsBudget) {
     const std::variant<PreparedName, FetchedPhoto> fetched = fetch_photo(names[0], *work, small, nullptr);
     ASSERT_TRUE(std::holds_alternative<FetchedPhoto>(fetched));
     EXPECT_FALSE(std::get<FetchedPhoto>(fetched).bytes.has_value());
+}
+
+// Where the cores are slower than the link and every photo fits the budget,
+// the link stays only so far ahead of the reductions: the blocks go from
+// photo to photo (the requests in flight, the photos reduced and a few
+// waiting), not one a photo.
+TEST_F(PhotosOffAShare, TheLinkKeepsOnlyAFewPhotosAheadOfTheCores) {
+    const std::string src = folder_ + "/src";
+    const std::string names_text = make_photos(src, 100);
+    std::vector<std::string> names;
+    for (std::size_t start = 0, end; (end = names_text.find('\n', start)) != std::string::npos; start = end + 1) {
+        names.push_back(names_text.substr(start, end - start));
+    }
+    TempDir dest;
+    SlowReducer reducer;
+    const auto budget = std::make_shared<FetchBudget>(std::uint64_t{1} << 30, 4);
+    const auto work = std::make_shared<const NameWork>(NameWork{
+        std::make_shared<const SourceIndex>(scan_source_directory(src)), dest.path(),
+        {true, ResizeMode::pixel, "64"}, &reducer, examine_file_system(dest.path()), examine_file_system(src), budget});
+    NamePipeline pipeline(std::make_shared<const std::vector<std::string>>(names), work, 16, 2);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        std::optional<PreparedName> prepared = pipeline.take(i, [] { return true; });
+        ASSERT_TRUE(prepared && prepared->file) << names[i] << ": " << (prepared ? prepared->failure : "");
+    }
+    ASSERT_TRUE(pipeline.finish([] { return true; }));
+    EXPECT_EQ(reducer.from_memory, 100);
+    EXPECT_LE(reducer.blocks(), kRemoteRequestsInFlight + 3 * 2 + 4);
 }
 
 }  // namespace
