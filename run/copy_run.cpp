@@ -78,6 +78,16 @@ RunOutcome run_copy(const RunRequest& request, const ImageReducer* reducer, RunH
         return stopped;
     }
 
+    // Both sides looked at, and what a killed run of this program left
+    // behind removed, before anything else; on a share each look waits for
+    // the link, while the window shows the run begun.
+    const std::string src_dir = request.src_dir;
+    const std::string dest_dir = request.dest_dir;
+    Errand<Sides> looking([src_dir, dest_dir] {
+        Sides looked = look_at_sides(src_dir, dest_dir);
+        remove_stale_temporaries(dest_dir);
+        return looked;
+    });
     hooks.begin(static_cast<int>(file_names.size()));
     if (reducer != nullptr) {
         const auto photos = std::count_if(file_names.begin(), file_names.end(),
@@ -85,15 +95,7 @@ RunOutcome run_copy(const RunRequest& request, const ImageReducer* reducer, RunH
         if (photos > 0) reducer->start_early(std::min(core_count(), static_cast<unsigned>(photos)));
     }
     RunWaits waits(hooks);
-    // Both sides looked at, and what a killed run of this program left
-    // behind removed, before anything else.
-    const std::string src_dir = request.src_dir;
-    const std::string dest_dir = request.dest_dir;
-    const std::optional<Sides> sides = waits.errand<Sides>([src_dir, dest_dir] {
-        Sides looked = look_at_sides(src_dir, dest_dir);
-        remove_stale_temporaries(dest_dir);
-        return looked;
-    });
+    const std::optional<Sides> sides = waits.wait_for(looking);
     // Where the user would not wait for that, every name is cancelled.
     const Sides known = sides.value_or(Sides{});
     waits.watch_shares(known.source.network || known.destination.network);

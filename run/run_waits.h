@@ -22,6 +22,31 @@ namespace orvanta {
 inline constexpr std::chrono::seconds kSilentShare{2};
 inline constexpr std::chrono::seconds kWaitAfterCancel{1};
 
+// A task under way on a thread of its own from the moment it is made, for
+// a run's thread to wait for later (RunWaits::wait_for), doing other things
+// meanwhile. Unwaited for, it ends by itself.
+template <typename Result>
+class Errand {
+public:
+    explicit Errand(std::function<Result()> task) : state_(std::make_shared<State>()) {
+        std::thread([state = state_, task = std::move(task)] {
+            Result result = task();
+            const std::lock_guard lock(state->mutex);
+            state->result = std::move(result);
+            state->done.notify_all();
+        }).detach();
+    }
+
+private:
+    friend class RunWaits;
+    struct State {
+        std::mutex mutex;
+        std::condition_variable done;
+        std::optional<Result> result;
+    };
+    std::shared_ptr<State> state_;
+};
+
 // The waits of a run's own thread, which makes no request of a file system
 // itself: what it waits for runs on other threads, so that a share that
 // holds requests for minutes never holds the window. Every wait keeps the
@@ -51,10 +76,16 @@ public:
         return [this] { return keep_waiting(); };
     }
 
-    // Does task on a thread of its own, waiting for it as above; none when
-    // the wait ended first (the task then ends by itself, unwaited for).
+    // Waits for the errand as above: its result, or none when the wait
+    // ended first.
     template <typename Result>
-    std::optional<Result> errand(std::function<Result()> task);
+    std::optional<Result> wait_for(Errand<Result>& errand);
+    // Does task on a thread of its own, waiting for it as above.
+    template <typename Result>
+    std::optional<Result> errand(std::function<Result()> task) {
+        Errand<Result> sent(std::move(task));
+        return wait_for(sent);
+    }
 
     // How the share answered after a request failed for the network.
     enum class ShareAnswer {
@@ -83,24 +114,13 @@ private:
 };
 
 template <typename Result>
-std::optional<Result> RunWaits::errand(std::function<Result()> task) {
-    struct Errand {
-        std::mutex mutex;
-        std::condition_variable done;
-        std::optional<Result> result;
-    };
-    auto shared = std::make_shared<Errand>();
-    std::thread([shared, task = std::move(task)] {
-        Result result = task();
-        const std::lock_guard lock(shared->mutex);
-        shared->result = std::move(result);
-        shared->done.notify_all();
-    }).detach();
-    std::unique_lock lock(shared->mutex);
-    if (!wait_while_drawn(shared->done, lock, [&] { return shared->result.has_value(); }, keep_waiting_callback())) {
+std::optional<Result> RunWaits::wait_for(Errand<Result>& errand) {
+    auto& state = *errand.state_;
+    std::unique_lock lock(state.mutex);
+    if (!wait_while_drawn(state.done, lock, [&] { return state.result.has_value(); }, keep_waiting_callback())) {
         return std::nullopt;
     }
-    return std::move(shared->result);
+    return std::move(state.result);
 }
 
 }  // namespace orvanta
