@@ -937,8 +937,9 @@ def bench_samba(args):
     inside = "samba-photos-inside" if args.which == "samba-photos" else "samba-inside"
     if inside == "samba-photos-inside":
         camera_photos(args.data)
+    earlier = ["--earlier-build", args.earlier_build] if args.earlier_build else []
     subprocess.run(["bash", os.path.join(HERE, "..", "tests", "with_samba.sh"), sys.executable, __file__,
-                    inside, "--build", args.build, "--data", args.data, "--rounds", str(args.rounds)],
+                    inside, "--build", args.build, "--data", args.data, "--rounds", str(args.rounds)] + earlier,
                    check=True)
 
 
@@ -973,12 +974,18 @@ def bench_samba_photos_inside(args):
             "xargs -P 16 cp off the share (the link alone)":
                 ["sh", "-c", 'xargs -d "\\n" -P 16 -n 4 cp -t "$1" < "$0"', paths_file, dest],
         }
+        if args.earlier_build:
+            contenders["earlier build off the share"] = [os.path.join(args.earlier_build, "bench", "bench_run"),
+                                                         shared, dest, names_file, "pixel", "1920"]
         rows, _ = photo_rounds(contenders, dest, count, args.rounds)
         walls = {name: values[0] for name, values in rows.items()}
         ours, cores, link = (walls["orvanta off the share"], walls["orvanta from a local copy (the cores alone)"],
                              walls["xargs -P 16 cp off the share (the link alone)"])
+        ratios = {"run / max(cores alone, link alone)": [o / max(c, l) for o, c, l in zip(ours, cores, link)]}
+        if args.earlier_build:
+            ratios["run / earlier build's run"] = [o / e for o, e in zip(ours, walls["earlier build off the share"])]
         print(f"--- {client}: {count} camera photos reduced off the share ---")
-        report(rows, {"run / max(cores alone, link alone)": [o / max(c, l) for o, c, l in zip(ours, cores, link)]})
+        report(rows, ratios)
     shutil.rmtree(dest, ignore_errors=True)
 
 
