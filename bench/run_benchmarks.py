@@ -36,12 +36,13 @@
                             off the share and from the local copy
   run_benchmarks.py share-reads
                             how fast photos come off that share at 20 ms: one
-                            read as the program reads it, with WILLNEED, in 4
-                            ranges at once; 16 at once, and when the first is
-                            whole
+                            read through the page cache, with WILLNEED, in 4
+                            ranges at once, past the cache; 16 at once through
+                            the cache and past it, and when the first is whole
   run_benchmarks.py samba-photos
-                            the same three through a real Samba share
-                            (smbnetfs and GVfs, tests/with_samba.sh)
+                            the same three (and an earlier build's run)
+                            through a real Samba share (smbnetfs and GVfs,
+                            tests/with_samba.sh)
   run_benchmarks.py wine-photos
                             20 photos of 16 MP reduced to 1920 through the
                             window by the Windows build under Wine, against the
@@ -55,8 +56,8 @@
                             and the same delivery with the server stopped for
                             5 s one second in, against the delivery without
 
-With --earlier-build DIR, the run, share, deliver, reduce-run and
-share-photos benchmarks run an
+With --earlier-build DIR, the run, share, deliver, reduce-run,
+share-photos and samba-photos benchmarks run an
 earlier build's bench_run too, side by side, and give the ratio of this
 build to it.
 
@@ -68,6 +69,7 @@ maximum resident set as the kernel accounts it (through GNU time).
 import argparse
 import concurrent.futures
 import contextlib
+import fcntl
 import itertools
 import os
 import resource
@@ -818,11 +820,15 @@ def bench_share_photos(args):
 
 def read_range(path, start, length, advice):
     """Reads length bytes of path from start in 1 MiB reads, as the program
-    reads a photo ahead, with the kernel given advice first; bytes read."""
+    reads a photo ahead, with the kernel given advice first (or, for the
+    advice "direct", with the reads past the page cache); bytes read."""
     fd = os.open(path, os.O_RDONLY)
     try:
         for flag in advice:
-            os.posix_fadvise(fd, 0, 0, flag)
+            if flag == "direct":
+                fcntl.fcntl(fd, fcntl.F_SETFL, fcntl.fcntl(fd, fcntl.F_GETFL) | os.O_DIRECT)
+            else:
+                os.posix_fadvise(fd, 0, 0, flag)
         done = 0
         while done < length:
             got = len(os.pread(fd, min(1 << 20, length - done), start + done))
@@ -836,9 +842,10 @@ def read_range(path, start, length, advice):
 
 def bench_share_reads(args):
     """How fast photos come off the slow share at 20 ms a request: one photo
-    read as the program reads it (1 MiB reads, POSIX_FADV_SEQUENTIAL), with
-    POSIX_FADV_WILLNEED besides, and in 4 ranges at once; then 16 photos at
-    once, as the program reads ahead, and when the first of them is whole.
+    read through the page cache (1 MiB reads, POSIX_FADV_SEQUENTIAL), with
+    POSIX_FADV_WILLNEED besides, in 4 ranges at once, and past the cache (as
+    the program reads off a FUSE client); then 16 photos at once, through
+    the cache and past it, and when the first of them is whole.
     Before a run off the share can reduce anything, its first photo must be
     whole: this is how long that takes, whatever order the reads go in."""
     folder, tree = share_photo_tree(args.data)
@@ -847,12 +854,16 @@ def bench_share_reads(args):
     names = sorted(os.listdir(tree))
     sequential = [os.POSIX_FADV_SEQUENTIAL]
     ways = {
-        "one photo, as the program reads it": (1, sequential),
+        "one photo through the cache": (1, sequential),
         "one photo, WILLNEED besides": (1, sequential + [os.POSIX_FADV_WILLNEED]),
         "one photo in 4 ranges at once": (4, sequential),
+        "one photo past the cache": (1, ["direct"]),
     }
     rates = {name: [] for name in ways}
-    first_whole, all_whole, together = [], [], []
+    at_once = {"through the cache": sequential, "past the cache": ["direct"]}
+    first_whole = {way: [] for way in at_once}
+    all_whole = {way: [] for way in at_once}
+    together = {way: [] for way in at_once}
     turns = itertools.cycle(names)
     slowfs = os.path.join(args.build, "tests", "orvanta-slowfs")
     with slow_share(slowfs, tree, mount, 20000), concurrent.futures.ThreadPoolExecutor(16) as pool:
@@ -866,23 +877,27 @@ def bench_share_reads(args):
                 got = sum(pool.map(lambda k: read_range(path, k * step, min(step, size - k * step), advice),
                                    range(ranges)))
                 rates[name].append(got / 1e6 / (time.perf_counter() - start))
-            paths = [os.path.join(mount, next(turns)) for _ in range(16)]
-            time.sleep(FUSE_CACHE_SECONDS)
-            start = time.perf_counter()
-            ends = [pool.submit(lambda p: (read_range(p, 0, 1 << 40, sequential), time.perf_counter()), path)
-                    for path in paths]
-            done = [end.result() for end in ends]
-            first_whole.append(min(t for _, t in done) - start)
-            all_whole.append(max(t for _, t in done) - start)
-            together.append(sum(n for n, _ in done) / 1e6 / all_whole[-1])
-    rates["16 photos at once, in all"] = together
+            for way, advice in at_once.items():
+                paths = [os.path.join(mount, next(turns)) for _ in range(16)]
+                time.sleep(FUSE_CACHE_SECONDS)
+                start = time.perf_counter()
+                ends = [pool.submit(lambda p: (read_range(p, 0, 1 << 40, advice), time.perf_counter()), path)
+                        for path in paths]
+                done = [end.result() for end in ends]
+                first_whole[way].append(min(t for _, t in done) - start)
+                all_whole[way].append(max(t for _, t in done) - start)
+                together[way].append(sum(n for n, _ in done) / 1e6 / all_whole[way][-1])
+    for way in at_once:
+        rates[f"16 photos at once {way}, in all"] = together[way]
     print(f"--- every request waits 20 ms: photos read off the share, {args.rounds} rounds ---")
     for name, values in rates.items():
-        print(f"{name + ', MB/s':<44} median {statistics.median(values):6.1f}  (min {min(values):.1f}, "
+        print(f"{name + ', MB/s':<56} median {statistics.median(values):6.1f}  (min {min(values):.1f}, "
               f"max {max(values):.1f})")
-    for name, values in (("16 photos at once, first whole after s", first_whole),
-                         ("16 photos at once, all whole after s", all_whole)):
-        print(f"{name:<44} median {statistics.median(values):6.3f}  (min {min(values):.3f}, max {max(values):.3f})")
+    for way in at_once:
+        for name, values in ((f"16 photos at once {way}, first whole after s", first_whole[way]),
+                             (f"16 photos at once {way}, all whole after s", all_whole[way])):
+            print(f"{name:<56} median {statistics.median(values):6.3f}  (min {min(values):.3f}, "
+                  f"max {max(values):.3f})")
 
 
 def cpu_seconds(pid):
