@@ -783,7 +783,7 @@ def bench_share_photos(args):
                                                      dest, names_file, "pixel", "1920"]
     for delay in PHOTO_SHARE_DELAYS_US:
         with slow_share(slowfs, tree, mount, delay) as server:
-            rows, cpus = photo_rounds(contenders, dest, count, args.rounds, server.pid)
+            rows, cpus = photo_rounds(contenders, dest, count, args.rounds, lambda: cpu_seconds(server.pid))
             busy = {}
             for name in ("orvanta off the share", "orvanta from a local copy (the cores alone)"):
                 fresh_dest(dest)
@@ -919,20 +919,37 @@ def fresh_dest(dest):
     time.sleep(FUSE_CACHE_SECONDS)
 
 
-def photo_rounds(contenders, dest, count, rounds, server_pid=None):
+def processes_cpu_seconds(names):
+    """The CPU that the running processes of those names have used so far."""
+    total = 0.0
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/comm") as comm:
+                if comm.read().strip() not in names:
+                    continue
+            total += cpu_seconds(int(entry))
+        except OSError:
+            continue
+    return total
+
+
+def photo_rounds(contenders, dest, count, rounds, server_cpu=None):
     """Each contender once a round into an empty dest, after a round to warm
     up: their walls and peaks, and their CPU seconds with the share server's
-    (where its pid is given). Every one must bring all count photos, and a
-    run (ours or an earlier build's) must have reduced them all."""
+    (server_cpu, where given, says how much it has used so far). Every one
+    must bring all count photos, and a run (ours or an earlier build's) must
+    have reduced them all."""
     rows = {name: ([], []) for name in contenders}
     cpus = {name: [] for name in contenders}
     for round_number in range(rounds + 1):
         for name, command in contenders.items():
             fresh_dest(dest)
-            own, server = children_cpu_seconds(), cpu_seconds(server_pid) if server_pid else 0.0
+            own, server = children_cpu_seconds(), server_cpu() if server_cpu else 0.0
             wall, peak, output = timed(command)
             own = children_cpu_seconds() - own
-            server = cpu_seconds(server_pid) - server if server_pid else 0.0
+            server = server_cpu() - server if server_cpu else 0.0
             if ("orvanta" in name or "earlier" in name) and f"{count} / {count}" not in output:
                 sys.exit(f"run did not reduce every photo: {output}")
             if len(os.listdir(dest)) < count:
@@ -956,6 +973,11 @@ def bench_samba(args):
     subprocess.run(["bash", os.path.join(HERE, "..", "tests", "with_samba.sh"), sys.executable, __file__,
                     inside, "--build", args.build, "--data", args.data, "--rounds", str(args.rounds)] + earlier,
                    check=True)
+
+
+# Samba's server and the processes of its clients, whose CPU a pull off the
+# share costs besides its own.
+SAMBA_SIDE_PROCESSES = {"smbd", "smbd[127.0.0.1]", "smbnetfs", "gvfsd-fuse", "gvfsd-smb", "gvfsd"}
 
 
 def bench_samba_photos_inside(args):
@@ -992,7 +1014,10 @@ def bench_samba_photos_inside(args):
         if args.earlier_build:
             contenders["earlier build off the share"] = [os.path.join(args.earlier_build, "bench", "bench_run"),
                                                          shared, dest, names_file, "pixel", "1920"]
-        rows, _ = photo_rounds(contenders, dest, count, args.rounds)
+        # The server and the share's client run on this machine's cores
+        # too, where a NAS would serve them itself.
+        rows, cpus = photo_rounds(contenders, dest, count, args.rounds,
+                                  lambda: processes_cpu_seconds(SAMBA_SIDE_PROCESSES))
         walls = {name: values[0] for name, values in rows.items()}
         ours, cores, link = (walls["orvanta off the share"], walls["orvanta from a local copy (the cores alone)"],
                              walls["xargs -P 16 cp off the share (the link alone)"])
@@ -1001,6 +1026,10 @@ def bench_samba_photos_inside(args):
             ratios["run / earlier build's run"] = [o / e for o, e in zip(ours, walls["earlier build off the share"])]
         print(f"--- {client}: {count} camera photos reduced off the share ---")
         report(rows, ratios)
+        print("CPU seconds, median (its processes + the server and the share's client):")
+        for name, values in cpus.items():
+            print(f"  {name:<46} {statistics.median(o for o, _ in values):.3f} + "
+                  f"{statistics.median(s for _, s in values):.3f}")
     shutil.rmtree(dest, ignore_errors=True)
 
 
