@@ -12,9 +12,6 @@
 
 namespace orvanta {
 
-// A found file opened for reading, links followed. Only regular files are
-// accepted: a named pipe, socket or device would block the run or never end.
-// Other programs may go on reading, writing, renaming or deleting it.
 // How a file read whole is read: through the system's page cache, or past
 // it. A FUSE client of a share asks for all the pieces of a read past the
 // cache at once, where the cache's read-ahead keeps two or three in
@@ -22,6 +19,9 @@ namespace orvanta {
 // memory read into.
 enum class WholeRead { cached, direct };
 
+// A found file opened for reading, links followed. Only regular files are
+// accepted: a named pipe, socket or device would block the run or never end.
+// Other programs may go on reading, writing, renaming or deleting it.
 class SourceFile {
 public:
     explicit SourceFile(const std::string& path);

@@ -120,7 +120,8 @@ bool NamePipeline::finish(const KeepWaiting& keep_waiting) {
 
 bool NamePipeline::State::may_start() const {
     if (paused || next_start >= ready.size() || next_start >= next_take + kLookaheadNames) return false;
-    // The reducers take the photos held, whatever the turn.
+    // A photo waits while as many as that are held: the reducers take
+    // those whatever the turn, so it starts once one of them is reduced.
     if (work->fetch_budget && reading_ahead + fetched.size() + photos >= photos_ahead(photo_slots) &&
         is_photo((*file_names)[next_start], work->reduction)) {
         return false;

@@ -19,6 +19,7 @@
 
 #include "files/file_system_facts.h"
 #include "run/copy_run.h"
+#include "run/name_list.h"
 #include "run/name_pipeline.h"
 #include "run/photo_fetch.h"
 #include "tests/support/direct_reducer.h"
@@ -107,6 +108,26 @@ protected:
         return names;
     }
 
+    // The work of a pull of the photos in src into dest, read ahead within
+    // budget.
+    static std::shared_ptr<const NameWork> pull_work(const std::string& src, const std::string& dest,
+                                                     const ImageReducer* reducer,
+                                                     std::shared_ptr<FetchBudget> budget) {
+        return std::make_shared<const NameWork>(NameWork{
+            std::make_shared<const SourceIndex>(scan_source_directory(src)), dest, {true, ResizeMode::pixel, "64"},
+            reducer, examine_file_system(dest), examine_file_system(src), std::move(budget)});
+    }
+
+    // Every name through a pipeline of 16 workers and 2 photo slots: each
+    // one's file prepared.
+    static void prepare_all(const std::vector<std::string>& names, std::shared_ptr<const NameWork> work) {
+        NamePipeline pipeline(std::make_shared<const std::vector<std::string>>(names), std::move(work), 16, 2);
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            std::optional<PreparedName> prepared = pipeline.take(i, [] { return true; });
+            ASSERT_TRUE(prepared && prepared->file) << names[i] << ": " << (prepared ? prepared->failure : "");
+        }
+        ASSERT_TRUE(pipeline.finish([] { return true; }));
+    }
 };
 
 std::pair<int, int> size_of(const std::string& path) {
@@ -202,17 +223,9 @@ TEST_F(PhotosOffAShare, WhatIsHeldAheadStaysWithinItsBudget) {
     CountingReducer reducer;
     constexpr std::uint64_t kBudget = 3'000'000;
     const auto budget = std::make_shared<FetchBudget>(kBudget, 4);
-    FileSystemFacts source = examine_file_system(src);
-    ASSERT_TRUE(source.remote);
-    const auto work = std::make_shared<const NameWork>(NameWork{
-        std::make_shared<const SourceIndex>(scan_source_directory(src)), dest.path(),
-        {true, ResizeMode::pixel, "64"}, &reducer, examine_file_system(dest.path()), source, budget});
-    NamePipeline pipeline(std::make_shared<const std::vector<std::string>>(names), work, 16, 2);
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        std::optional<PreparedName> prepared = pipeline.take(i, [] { return true; });
-        ASSERT_TRUE(prepared && prepared->file) << names[i] << ": " << (prepared ? prepared->failure : "");
-    }
-    ASSERT_TRUE(pipeline.finish([] { return true; }));
+    const std::shared_ptr<const NameWork> work = pull_work(src, dest.path(), &reducer, budget);
+    ASSERT_TRUE(work->source.remote);
+    ASSERT_NO_FATAL_FAILURE(prepare_all(names, work));
     EXPECT_EQ(reducer.from_memory, 200);
     EXPECT_GE(budget->peak(), photo.size() * 2);
     EXPECT_LE(budget->peak(), kBudget);
@@ -232,23 +245,11 @@ TEST_F(PhotosOffAShare, WhatIsHeldAheadStaysWithinItsBudget) {
 // waiting), not one a photo.
 TEST_F(PhotosOffAShare, TheLinkKeepsOnlyAFewPhotosAheadOfTheCores) {
     const std::string src = folder_ + "/src";
-    const std::string names_text = make_photos(src, 100);
-    std::vector<std::string> names;
-    for (std::size_t start = 0, end; (end = names_text.find('\n', start)) != std::string::npos; start = end + 1) {
-        names.push_back(names_text.substr(start, end - start));
-    }
+    const std::vector<std::string> names = parse_file_names(make_photos(src, 100));
     TempDir dest;
     SlowReducer reducer;
     const auto budget = std::make_shared<FetchBudget>(std::uint64_t{1} << 30, 4);
-    const auto work = std::make_shared<const NameWork>(NameWork{
-        std::make_shared<const SourceIndex>(scan_source_directory(src)), dest.path(),
-        {true, ResizeMode::pixel, "64"}, &reducer, examine_file_system(dest.path()), examine_file_system(src), budget});
-    NamePipeline pipeline(std::make_shared<const std::vector<std::string>>(names), work, 16, 2);
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        std::optional<PreparedName> prepared = pipeline.take(i, [] { return true; });
-        ASSERT_TRUE(prepared && prepared->file) << names[i] << ": " << (prepared ? prepared->failure : "");
-    }
-    ASSERT_TRUE(pipeline.finish([] { return true; }));
+    ASSERT_NO_FATAL_FAILURE(prepare_all(names, pull_work(src, dest.path(), &reducer, budget)));
     EXPECT_EQ(reducer.from_memory, 100);
     EXPECT_LE(reducer.blocks(), kRemoteRequestsInFlight + 3 * 2 + 4);
 }
