@@ -25,6 +25,8 @@ for tool in fusefat mount.exfat-fuse ntfs-3g mkfs.vfat mkfs.exfat mkntfs losetup
   command -v "$tool" >/dev/null || skip "$tool is not installed"
 done
 
+source "$(dirname "$0")/support/leftovers.sh"
+clear_leftovers orvanta-media
 work=$(mktemp -d /tmp/orvanta-media.XXXXXX)
 mounts=()
 loops=()

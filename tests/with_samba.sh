@@ -27,6 +27,8 @@ fi
 tests=$1
 shift
 
+source "$(dirname "$0")/support/leftovers.sh"
+clear_leftovers orvanta-samba
 work=$(mktemp -d /tmp/orvanta-samba.XXXXXX)
 pids=()
 mounts=()
@@ -104,6 +106,9 @@ export XDG_RUNTIME_DIR=$work/runtime
 mkdir -p "$XDG_RUNTIME_DIR/gvfs"
 /usr/libexec/gvfsd --no-fuse >"$work/gvfsd.log" 2>&1 &
 pids+=($!)
+# Until this gvfsd holds its name, gvfsd-fuse and gio would have the bus
+# start another, which mounts its own gvfsd-fuse outside this folder.
+timeout 10 gdbus wait --session org.gtk.vfs.Daemon
 /usr/libexec/gvfsd-fuse "$XDG_RUNTIME_DIR/gvfs" -f >"$work/gvfsd-fuse.log" 2>&1 &
 pids+=($!)
 mounts+=("$XDG_RUNTIME_DIR/gvfs")
