@@ -14,10 +14,12 @@ namespace orvanta {
 
 namespace {
 
-// Turns a read past the cache back into one through it: whether it was one.
-bool through_cache(int file) {
+// Has the file's reads go past the cache or through it: whether that
+// changed how they go.
+bool read_past_cache(int file, bool past) {
     const int flags = ::fcntl(file, F_GETFL);
-    return flags >= 0 && (flags & O_DIRECT) != 0 && ::fcntl(file, F_SETFL, flags & ~O_DIRECT) == 0;
+    if (flags < 0 || ((flags & O_DIRECT) != 0) == past) return false;
+    return ::fcntl(file, F_SETFL, past ? flags | O_DIRECT : flags & ~O_DIRECT) == 0;
 }
 
 }  // namespace
@@ -49,7 +51,7 @@ std::size_t SourceFile::read_into(std::uint64_t offset, std::span<std::uint8_t> 
         if (got == 0) break;
         // A file system may take a read past the cache only at offsets and
         // lengths of its blocks: the rest is read through it.
-        if (got < 0 && errno == EINVAL && through_cache(file_.get())) continue;
+        if (got < 0 && errno == EINVAL && read_past_cache(file_.get(), false)) continue;
         if (got < 0) throw FileError(FileOperation::read_source, path_, errno);
         done += static_cast<std::size_t>(got);
     }
@@ -57,11 +59,8 @@ std::size_t SourceFile::read_into(std::uint64_t offset, std::span<std::uint8_t> 
 }
 
 void SourceFile::will_read_whole(WholeRead way) const {
-    if (way == WholeRead::direct) {
-        const int flags = ::fcntl(file_.get(), F_GETFL);
-        // Where the file system cannot read so, the cache serves.
-        if (flags >= 0 && ::fcntl(file_.get(), F_SETFL, flags | O_DIRECT) == 0) return;
-    }
+    // Where the file system cannot read so, the cache serves.
+    if (way == WholeRead::direct && read_past_cache(file_.get(), true)) return;
     ::posix_fadvise(file_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
