@@ -29,7 +29,7 @@ if [[ ${1:-} == windows ]]; then
     -DCMAKE_PREFIX_PATH="$prefix" -DORVANTA_SIGN_PKCS12="$(realpath -q "${ORVANTA_SIGN_PKCS12:-}" || true)" \
     -DORVANTA_SIGN_PASSWORD_FILE="$(realpath -q "${ORVANTA_SIGN_PASSWORD_FILE:-}" || true)" \
     -DORVANTA_SIGN_TIMESTAMP="${ORVANTA_SIGN_TIMESTAMP:-}"
-  cmake --build "$build_dir" --parallel 2
+  cmake --build "$build_dir" --parallel "$(nproc)"
   mkdir -p packages
   cp "$build_dir"/Orvanta-*-setup.exe "$build_dir"/Orvanta-*-portable.zip "$build_dir"/Orvanta-*.msi packages/
   ls packages/Orvanta-*

@@ -30,7 +30,7 @@ stage "ThreadSanitizer"
 tsan_dir=${ORVANTA_TSAN_BUILD_DIR:-build-tsan}
 CC=clang CXX=clang++ cmake -S . -B "$tsan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DBUILD_TESTING=ON -DORVANTA_TSAN=ON
-cmake --build "$tsan_dir" --parallel 2 --target run_tests imaging_tests engine_tests
+cmake --build "$tsan_dir" --parallel "$(nproc)" --target run_tests imaging_tests engine_tests
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$tsan_dir" -L core --output-on-failure --parallel 2
 
 stage "Windows libraries and Qt (built once into the cache)"
@@ -43,6 +43,6 @@ ORVANTA_WINDOWS_PREFIX=$windows_prefix cmake -S . -B "$windows_dir" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON \
   -DCMAKE_PREFIX_PATH="$windows_prefix" -DORVANTA_SIGN_PKCS12="$PWD/$windows_dir/signing/signing.p12" \
   -DORVANTA_SIGN_PASSWORD_FILE="$PWD/$windows_dir/signing/signing.password"
-cmake --build "$windows_dir" --parallel 2
+cmake --build "$windows_dir" --parallel "$(nproc)"
 ctest --test-dir "$windows_dir" --output-on-failure
 stage "done"

@@ -59,7 +59,7 @@ build() {
   [[ -f $cache/$name.done ]] && return
   cmake -S "$source" -B "$cache/build/$name" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix" "$@" >/dev/null
-  cmake --build "$cache/build/$name" --parallel 2 >/dev/null
+  cmake --build "$cache/build/$name" --parallel "$(nproc)" >/dev/null
   cmake --install "$cache/build/$name" >/dev/null
   touch "$cache/$name.done"
 }
@@ -110,7 +110,8 @@ fi
 # Qt 6.4.2, the version of Debian's own Linux build, whose host tools
 # (moc, rcc, uic) it uses. Debian's source leaves out the tablet library
 # the Windows plugin would use, and dynamic OpenGL needs OpenGL, which the
-# program does not: both off. About 1,100 steps: tens of minutes on 2 cores.
+# program does not: both off. About 1,100 steps, built on every core this
+# script may use: tens of minutes on 2.
 if [[ ${1:-} == qt ]]; then
   dpkg-query -W -f='${Status}' qt6-base-dev 2>/dev/null | grep -q 'install ok installed' ||
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends qt6-base-dev
