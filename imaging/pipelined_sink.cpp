@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "files/usable_cores.h"
+
 namespace orvanta {
 
 namespace {
@@ -37,7 +39,7 @@ void PipelinedSink::begin_planes(const ImageHeader& header, const PlaneLayout& l
 }
 
 void PipelinedSink::start_worker() {
-    threaded_ = std::thread::hardware_concurrency() > 1;
+    threaded_ = usable_cores() > 1;
     if (threaded_) worker_ = std::jthread([this] { work(); });
 }
 

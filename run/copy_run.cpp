@@ -8,6 +8,7 @@
 #include "files/file_state.h"
 #include "files/file_system_facts.h"
 #include "files/temporary_names.h"
+#include "files/usable_cores.h"
 #include "run/name_list.h"
 #include "run/name_run.h"
 #include "run/photo_fetch.h"
@@ -18,8 +19,6 @@
 namespace orvanta {
 
 namespace {
-
-unsigned core_count() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 // What the run learns of both sides before it begins.
 struct Sides {
@@ -41,28 +40,31 @@ Sides look_at_sides(const std::string& src_dir, const std::string& dest_dir) {
 // How many names are worked on at once: one per core on local disks; on
 // network and FUSE file systems, where each request mostly waits for its
 // answer, as many as keep enough requests in flight.
-unsigned default_workers(const Sides& sides) {
+unsigned default_workers(const Sides& sides, unsigned cores) {
     if (sides.source.remote || sides.destination.remote) return kRemoteRequestsInFlight;
-    return core_count();
+    return cores;
 }
 
 RunOutcome handle_names_waiting(const std::vector<std::string>& file_names,
                                 std::shared_ptr<const SourceIndex> available_files, const std::string& dest_dir,
                                 const ReductionSettings& reduction, const ImageReducer* reducer, RunHooks& hooks,
                                 unsigned workers, const Sides& sides, RunWaits& waits) {
+    // The cores this run may keep busy, as it starts: one worker and one
+    // photo at a time for each.
+    const unsigned cores = usable_cores();
     // Photos off a share are read ahead while others are reduced.
     std::shared_ptr<FetchBudget> fetch_budget;
     if (reduction.is_resize_enabled && sides.source.remote) {
         // Blocks kept: two a core, for the photos whose reductions end
         // before the next reads begin.
-        fetch_budget = std::make_shared<FetchBudget>(FetchBudget::for_this_machine(core_count()), 2 * core_count());
+        fetch_budget = std::make_shared<FetchBudget>(FetchBudget::for_this_machine(cores), 2 * cores);
     }
     auto work = std::make_shared<const NameWork>(
         NameWork{available_files, dest_dir, reduction, reducer, sides.destination, sides.source, fetch_budget});
     auto landing =
         std::make_shared<Landing>(sides.source, sides.destination, available_files->remote(), sides.dest_device);
     NameRun names(std::make_shared<const std::vector<std::string>>(file_names), std::move(work), std::move(landing),
-                  hooks, waits, workers != 0 ? workers : default_workers(sides));
+                  hooks, waits, workers != 0 ? workers : default_workers(sides, cores), cores);
     return names.handle_all();
 }
 
@@ -92,7 +94,7 @@ RunOutcome run_copy(const RunRequest& request, const ImageReducer* reducer, RunH
     if (reducer != nullptr) {
         const auto photos = std::count_if(file_names.begin(), file_names.end(),
                                           [&](const std::string& name) { return is_photo(name, request.reduction); });
-        if (photos > 0) reducer->start_early(std::min(core_count(), static_cast<unsigned>(photos)));
+        if (photos > 0) reducer->start_early(std::min(usable_cores(), static_cast<unsigned>(photos)));
     }
     RunWaits waits(hooks);
     const std::optional<Sides> sides = waits.wait_for(looking);

@@ -13,8 +13,6 @@ namespace orvanta {
 
 namespace {
 
-unsigned core_count() { return std::max(1u, std::thread::hardware_concurrency()); }
-
 // Files no longer wanted are removed on a thread of their own: removing one
 // is a request, which a share may hold.
 void discard_elsewhere(std::vector<PreparedName> unwanted) {
@@ -27,14 +25,15 @@ using Outcome = CommitResult::Outcome;
 }  // namespace
 
 NameRun::NameRun(std::shared_ptr<const std::vector<std::string>> file_names, std::shared_ptr<const NameWork> work,
-                 std::shared_ptr<Landing> landing, RunHooks& hooks, RunWaits& waits, unsigned workers)
+                 std::shared_ptr<Landing> landing, RunHooks& hooks, RunWaits& waits, unsigned workers,
+                 unsigned photo_slots)
     : file_names_(file_names),
       work_(work),
       landing_(std::move(landing)),
       hooks_(hooks),
       waits_(waits),
       keep_waiting_(waits.keep_waiting_callback()),
-      pipeline_(file_names, work, workers, core_count()),
+      pipeline_(file_names, work, workers, photo_slots),
       // Onto a share, many commits in flight; on a disk, one at a time.
       commits_(landing_->destination.remote ? kRemoteRequestsInFlight : 1) {
     run_.tally.total_files = static_cast<int>(file_names_->size());

@@ -34,7 +34,8 @@ namespace orvanta {
 class NameRun {
 public:
     NameRun(std::shared_ptr<const std::vector<std::string>> file_names, std::shared_ptr<const NameWork> work,
-            std::shared_ptr<Landing> landing, RunHooks& hooks, RunWaits& waits, unsigned workers);
+            std::shared_ptr<Landing> landing, RunHooks& hooks, RunWaits& waits, unsigned workers,
+            unsigned photo_slots);
 
     RunOutcome handle_all();
 

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "files/paths.h"
+#include "files/usable_cores.h"
 #include "run/drawn_wait.h"
 #include "run/run_waits.h"
 
@@ -56,7 +57,7 @@ public:
 
     unsigned helper_count() const {
         if (breadth_first_) return kRemoteListingsInFlight - 1;
-        return std::thread::hardware_concurrency() > 1 ? 1 : 0;
+        return usable_cores() > 1 ? 1 : 0;
     }
 
     // The walker: lists in the walk's order, a folder the helper has in

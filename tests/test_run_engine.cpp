@@ -203,7 +203,7 @@ TEST_P(RunEngine, GivesWhatOneNameAfterAnotherGives) {
     const Result reference = run_once([&](auto& names, auto& index, auto& dest, RunHooks& hooks) {
         return one_at_a_time(names, index, dest, reduction, &reducer, hooks);
     });
-    for (const unsigned workers : {1u, 2u, 4u}) {
+    for (const unsigned workers : {1u, 2u, 4u, 16u}) {
         const Result engine = run_once([&](auto& names, auto& index, auto& dest, RunHooks& hooks) {
             return handle_names(names, index, dest, reduction, &reducer, hooks, workers);
         });
