@@ -31,12 +31,17 @@ struct CommitQueue::State : CommitOrder {
     }
     void wait_earlier(std::size_t ticket) override {
         std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return closing || none_before(ticket); });
+        front_went.wait(lock, [&] { return closing || none_before(ticket); });
     }
+    // The entry of the ticket is done with: taken out, and its waiters told.
+    void erase(std::deque<Entry>::iterator entry);
 
     const unsigned threads;
     std::mutex mutex;
-    std::condition_variable changed;
+    // Each kind of waiter on its own condition, woken when it can go on.
+    std::condition_variable job_to_start;  // the queue's threads
+    std::condition_variable job_done;      // the run's thread
+    std::condition_variable front_went;    // jobs waiting for earlier ones
     std::deque<Entry> unfinished;  // in ticket order: waiting, running or held
     std::size_t next_ticket = 0;
     bool closing = false;
@@ -63,13 +68,14 @@ void CommitQueue::stop() {
         std::lock_guard lock(state_->mutex);
         state_->closing = true;
     }
-    state_->changed.notify_all();
+    state_->job_to_start.notify_all();
+    state_->front_went.notify_all();
 }
 
 bool CommitQueue::close(const KeepWaiting& keep_waiting) {
     stop();
     std::unique_lock lock(state_->mutex);
-    ended_ = wait_while_drawn(state_->changed, lock, [this] { return state_->leaving == state_->threads; }, keep_waiting);
+    ended_ = wait_while_drawn(state_->job_done, lock, [this] { return state_->leaving == state_->threads; }, keep_waiting);
     return ended_;
 }
 
@@ -88,15 +94,23 @@ std::deque<CommitQueue::State::Entry>::iterator CommitQueue::State::find(std::si
     return std::find_if(unfinished.begin(), unfinished.end(), [ticket](const Entry& e) { return e.ticket == ticket; });
 }
 
+void CommitQueue::State::erase(std::deque<Entry>::iterator entry) {
+    if (entry == unfinished.begin()) front_went.notify_all();
+    unfinished.erase(entry);
+    // A job of the same key, or one after a job without a key, may start.
+    job_to_start.notify_one();
+}
+
 void CommitQueue::State::run_thread() {
     std::unique_lock lock(mutex);
     for (;;) {
-        changed.wait(lock, [this] { return closing || startable() != unfinished.end(); });
+        job_to_start.wait(lock, [this] { return closing || startable() != unfinished.end(); });
         if (closing) break;
         const auto entry = startable();
         entry->stage = Entry::Stage::running;
         const std::size_t ticket = entry->ticket;
         Job job = std::move(entry->job);
+        if (startable() != unfinished.end()) job_to_start.notify_one();
         lock.unlock();
         const Key key = job(ticket, *this);
         // What the job held goes here, not where it is taken back.
@@ -106,9 +120,9 @@ void CommitQueue::State::run_thread() {
         if (key == Key::hold) {
             done->stage = Entry::Stage::held;
         } else {
-            unfinished.erase(done);
+            erase(done);
         }
-        changed.notify_all();
+        job_done.notify_one();
     }
     // The last thread to leave drops the jobs that never ran, with what
     // they hold (files prepared and not put in place), before it counts as
@@ -118,16 +132,14 @@ void CommitQueue::State::run_thread() {
     lock.unlock();
     dropped.clear();
     lock.lock();
-    ++leaving;
-    changed.notify_all();
+    if (++leaving == threads) job_done.notify_one();
 }
 
 std::size_t CommitQueue::issue(std::optional<std::string> key, Job job) {
     std::unique_lock lock(state_->mutex);
     const std::size_t ticket = state_->next_ticket++;
     state_->unfinished.push_back({ticket, std::move(key), std::move(job)});
-    lock.unlock();
-    state_->changed.notify_all();
+    state_->job_to_start.notify_one();
     return ticket;
 }
 
@@ -154,16 +166,13 @@ bool CommitQueue::running(std::size_t ticket) {
 
 bool CommitQueue::wait_for(std::size_t ticket, const KeepWaiting& keep_waiting) {
     std::unique_lock lock(state_->mutex);
-    return wait_while_drawn(state_->changed, lock, [&] { return state_->has_run(ticket); }, keep_waiting);
+    return wait_while_drawn(state_->job_done, lock, [&] { return state_->has_run(ticket); }, keep_waiting);
 }
 
 void CommitQueue::release(std::size_t ticket) {
-    {
-        std::lock_guard lock(state_->mutex);
-        const auto entry = state_->find(ticket);
-        if (entry != state_->unfinished.end()) state_->unfinished.erase(entry);
-    }
-    state_->changed.notify_all();
+    std::lock_guard lock(state_->mutex);
+    const auto entry = state_->find(ticket);
+    if (entry != state_->unfinished.end()) state_->erase(entry);
 }
 
 bool CommitQueue::State::none_before(std::size_t ticket) const {

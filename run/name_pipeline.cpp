@@ -50,7 +50,11 @@ struct NamePipeline::State {
     // Hands over the work prepared for the name at position i; with the
     // mutex held.
     void set_ready(std::size_t i, PreparedName prepared);
+    // A worker or reducer is done with its name; with the mutex held.
+    void not_busy();
     bool may_start() const;
+    // Whether a waiting worker could start a name now.
+    bool worker_may_go() const { return stopping || !redo.empty() || may_start(); }
     // Cores the photo at position i may keep busy when it starts.
     unsigned photo_cores(std::size_t i) const;
     std::vector<PreparedName> drop_from(std::size_t next);
@@ -62,7 +66,13 @@ struct NamePipeline::State {
     std::atomic<bool> stop_copies{false};
 
     std::mutex mutex;
-    std::condition_variable changed;
+    // Each kind of waiter waits on its own condition and is woken one at a
+    // time, when it can go on: with 16 workers, waking every thread at
+    // every hand-over cost more than the copies.
+    std::condition_variable turn;        // the run's thread
+    std::condition_variable name_to_start;  // workers
+    std::condition_variable photo_slot;  // workers and reducers waiting to reduce
+    std::size_t awaited = SIZE_MAX;      // the position the run's thread waits for
     std::vector<std::optional<PreparedName>> ready;  // by position
     std::size_t next_start = 0;
     std::size_t next_take = 0;
@@ -108,13 +118,14 @@ void NamePipeline::stop() {
         state_->stopping = true;
     }
     state_->stop_copies = true;
-    state_->changed.notify_all();
+    state_->name_to_start.notify_all();
+    state_->photo_slot.notify_all();
 }
 
 bool NamePipeline::finish(const KeepWaiting& keep_waiting) {
     stop();
     std::unique_lock lock(state_->mutex);
-    ended_ = wait_while_drawn(state_->changed, lock, [this] { return state_->alive == 0; }, keep_waiting);
+    ended_ = wait_while_drawn(state_->turn, lock, [this] { return state_->alive == 0; }, keep_waiting);
     return ended_;
 }
 
@@ -158,7 +169,7 @@ void NamePipeline::State::run_worker() {
             std::unique_lock lock(mutex);
             // Kept until the run ends, past the last name: a rewind may
             // bring names back.
-            changed.wait(lock, [this] { return stopping || !redo.empty() || may_start(); });
+            name_to_start.wait(lock, [this] { return worker_may_go(); });
             if (stopping) break;
             if (redo.empty()) {
                 i = next_start++;
@@ -166,6 +177,8 @@ void NamePipeline::State::run_worker() {
                 i = redo.front();
                 redo.pop_front();
             }
+            // The next worker, where another name may start too.
+            if (worker_may_go()) name_to_start.notify_one();
             // Busy while it reads a photo ahead or waits for a photo slot
             // too: a rewind waits for the names already started.
             ++busy;
@@ -177,36 +190,36 @@ void NamePipeline::State::run_worker() {
         // link and the cores work at once.
         if (photo && work->fetch_budget) {
             std::variant<PreparedName, FetchedPhoto> got = fetch_photo(name, *work, *work->fetch_budget, &stop_copies);
-            {
-                std::lock_guard lock(mutex);
-                --busy;
-                --reading_ahead;
-                if (auto* photo_read = std::get_if<FetchedPhoto>(&got)) {
-                    fetched.emplace(i, std::move(*photo_read));
-                } else {
-                    set_ready(i, std::move(std::get<PreparedName>(got)));
-                }
+            std::lock_guard lock(mutex);
+            --reading_ahead;
+            if (auto* photo_read = std::get_if<FetchedPhoto>(&got)) {
+                fetched.emplace(i, std::move(*photo_read));
+                photo_slot.notify_one();
+            } else {
+                set_ready(i, std::move(std::get<PreparedName>(got)));
+                // One photo fewer held ahead: the next may be read.
+                if (worker_may_go()) name_to_start.notify_one();
             }
-            changed.notify_all();
+            not_busy();
             continue;
         }
         if (photo) {
             std::unique_lock lock(mutex);
-            changed.wait(lock, [this] { return stopping || photos < photo_slots; });
+            photo_slot.wait(lock, [this] { return stopping || photos < photo_slots; });
             if (stopping) {
-                --busy;
+                not_busy();
                 break;
             }
             ++photos;
         }
         PreparedName prepared = prepare_name(name, *work, &stop_copies, photo ? photo_cores(i) : 1);
-        {
-            std::lock_guard lock(mutex);
-            --busy;
-            if (photo) --photos;
-            set_ready(i, std::move(prepared));
+        std::lock_guard lock(mutex);
+        if (photo) {
+            --photos;
+            photo_slot.notify_one();
         }
-        changed.notify_all();
+        set_ready(i, std::move(prepared));
+        not_busy();
     }
     leave();
 }
@@ -217,7 +230,7 @@ void NamePipeline::State::run_reducer() {
         FetchedPhoto photo;
         {
             std::unique_lock lock(mutex);
-            changed.wait(lock, [this] { return stopping || (!fetched.empty() && photos < photo_slots); });
+            photo_slot.wait(lock, [this] { return stopping || (!fetched.empty() && photos < photo_slots); });
             if (stopping) break;
             auto first = fetched.begin();
             i = first->first;
@@ -225,15 +238,16 @@ void NamePipeline::State::run_reducer() {
             fetched.erase(first);
             ++busy;
             ++photos;
+            if (!fetched.empty() && photos < photo_slots) photo_slot.notify_one();
         }
         PreparedName prepared = prepare_name((*file_names)[i], *work, &stop_copies, photo_cores(i), &photo);
-        {
-            std::lock_guard lock(mutex);
-            --busy;
-            --photos;
-            set_ready(i, std::move(prepared));
-        }
-        changed.notify_all();
+        std::lock_guard lock(mutex);
+        --photos;
+        photo_slot.notify_one();
+        set_ready(i, std::move(prepared));
+        // One photo fewer held ahead: the next may be read.
+        if (worker_may_go()) name_to_start.notify_one();
+        not_busy();
     }
     leave();
 }
@@ -244,6 +258,12 @@ void NamePipeline::State::set_ready(std::size_t i, PreparedName prepared) {
     prepared.retry_at_turn = prepared.destination_failure == ErrorKind::no_room && next_start > i + 1;
     waiting_bytes += prepared.disk_bytes;
     ready[i] = std::move(prepared);
+    if (i == awaited) turn.notify_one();
+}
+
+void NamePipeline::State::not_busy() {
+    // A rewind waits for every name started to be done.
+    if (--busy == 0 && paused) turn.notify_one();
 }
 
 void NamePipeline::State::leave() {
@@ -255,32 +275,31 @@ void NamePipeline::State::leave() {
         if (++leaving == workers) unwanted = drop_from(0);
     }
     unwanted.clear();
-    {
-        std::lock_guard lock(mutex);
-        --alive;
-    }
-    changed.notify_all();
+    std::lock_guard lock(mutex);
+    if (--alive == 0) turn.notify_one();
 }
 
 std::optional<PreparedName> NamePipeline::take(std::size_t i, const KeepWaiting& keep_waiting) {
     std::unique_lock lock(state_->mutex);
-    if (!wait_while_drawn(state_->changed, lock, [&] { return state_->ready[i].has_value(); }, keep_waiting)) {
-        return std::nullopt;
-    }
+    state_->awaited = i;
+    const bool got =
+        wait_while_drawn(state_->turn, lock, [&] { return state_->ready[i].has_value(); }, keep_waiting);
+    state_->awaited = SIZE_MAX;
+    if (!got) return std::nullopt;
     PreparedName prepared = std::move(*state_->ready[i]);
     state_->ready[i].reset();
     // A name done again may lie before names already taken.
     state_->next_take = std::max(state_->next_take, i + 1);
     state_->waiting_bytes -= prepared.disk_bytes;
-    lock.unlock();
-    state_->changed.notify_all();
+    // Room ahead for one more name, or for room on disk.
+    if (state_->worker_may_go()) state_->name_to_start.notify_one();
     return prepared;
 }
 
 bool NamePipeline::rewind(std::size_t next, const KeepWaiting& keep_waiting) {
     std::unique_lock lock(state_->mutex);
     state_->paused = true;
-    if (!wait_while_drawn(state_->changed, lock, [this] { return state_->busy == 0; }, keep_waiting)) return false;
+    if (!wait_while_drawn(state_->turn, lock, [this] { return state_->busy == 0; }, keep_waiting)) return false;
     discard_elsewhere(state_->drop_from(next));
     state_->next_start = std::min(state_->next_start, next);
     state_->next_take = next;
@@ -299,7 +318,7 @@ std::optional<std::vector<PreparedName>> NamePipeline::redo(const std::vector<st
         std::lock_guard lock(state_->mutex);
         state_->redo.assign(positions.begin(), positions.end());
     }
-    state_->changed.notify_all();
+    state_->name_to_start.notify_all();
     std::vector<PreparedName> prepared;
     for (const std::size_t i : positions) {
         std::optional<PreparedName> again = take(i, keep_waiting);
@@ -322,7 +341,7 @@ std::optional<std::vector<PreparedName>> NamePipeline::prepare_again(const std::
         }
         state_->redo.insert(state_->redo.begin(), positions.begin(), positions.end());
     }
-    state_->changed.notify_all();
+    state_->name_to_start.notify_all();
     std::vector<PreparedName> prepared;
     for (const std::size_t i : positions) {
         std::optional<PreparedName> again = take(i, keep_waiting);
@@ -337,7 +356,7 @@ void NamePipeline::resume() {
         std::lock_guard lock(state_->mutex);
         state_->paused = false;
     }
-    state_->changed.notify_all();
+    state_->name_to_start.notify_all();
 }
 
 }  // namespace orvanta
