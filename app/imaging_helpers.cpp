@@ -26,20 +26,22 @@ PreparedFile write_reduced(UniqueHandle block, std::uint32_t size, const std::st
 
 }  // namespace
 
-// An idle helper waits for a request: nothing is lost by ending it, as its
-// Helper goes.
-ImagingHelpers::~ImagingHelpers() = default;
+// An idle helper waits for a request: nothing is lost by ending it.
+ImagingHelpers::~ImagingHelpers() { end_idle(); }
 
 std::unique_ptr<ImagingHelpers::Helper> ImagingHelpers::take_idle() {
-    std::lock_guard lock(mutex_);
-    while (!idle_.empty()) {
-        std::unique_ptr<Helper> helper = std::move(idle_.back());
-        idle_.pop_back();
-        // One that died while it waited (killed, say) is replaced, not used:
-        // its photo would fail for nothing of its own.
-        if (helper->process.running()) return helper;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        while (!idle_.empty()) {
+            std::unique_ptr<Helper> helper = std::move(idle_.back());
+            idle_.pop_back();
+            // One that died while it waited (killed, say) is replaced, not
+            // used: its photo would fail for nothing of its own.
+            if (helper->process.running()) return helper;
+        }
+        if (starting_ == 0) return nullptr;
+        helper_up_.wait(lock);
     }
-    return nullptr;
 }
 
 PreparedFile ImagingHelpers::reduce(const PhotoJob& job, const ReductionSettings& reduction, unsigned cores) {
@@ -94,20 +96,48 @@ PreparedFile ImagingHelpers::reduce(const PhotoJob& job, const ReductionSettings
 
 void ImagingHelpers::start(unsigned count) {
     std::lock_guard lock(mutex_);
-    try {
-        while (idle_.size() < count) idle_.push_back(std::make_unique<Helper>(helper_path_));
-    } catch (const FileError&) {
-        // Said again, with the photo, when that photo's helper is started.
+    for (std::size_t have = idle_.size() + starting_; have < count; ++have) {
+        starters_.emplace_back([this] {
+            std::unique_ptr<Helper> helper;
+            try {
+                helper = std::make_unique<Helper>(helper_path_);
+            } catch (const FileError&) {
+                // Said again, with the photo, when that photo's helper is
+                // started.
+            }
+            std::lock_guard lock(mutex_);
+            --starting_;
+            // A photo waiting takes this one; once none is left to come, the
+            // photos still waiting start their own.
+            const bool up = helper != nullptr;
+            if (up) idle_.push_back(std::move(helper));
+            if (starting_ == 0) {
+                helper_up_.notify_all();
+            } else if (up) {
+                helper_up_.notify_one();
+            }
+        });
+        // Counted once its thread runs, which takes the lock after this.
+        ++starting_;
     }
 }
 
 void ImagingHelpers::end_idle() {
     // Ended here, after the lock: a helper's end waits for its process.
     std::vector<std::unique_ptr<Helper>> ending;
+    std::vector<std::jthread> started;
+    {
+        std::lock_guard lock(mutex_);
+        started.swap(starters_);
+    }
+    // Those still being started are waited for (joined), and ended too.
+    started.clear();
     {
         std::lock_guard lock(mutex_);
         ending.swap(idle_);
     }
+    // All told to end at once, then waited for: none waits for another.
+    for (const std::unique_ptr<Helper>& helper : ending) helper->process.kill();
 }
 
 void ImagingHelpers::end_busy() {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/helper_process.h"
@@ -34,14 +36,16 @@ public:
     PreparedFile reduce(const PhotoJob& job, const ReductionSettings& reduction, unsigned cores);
     // Ends the helpers now at work; their photos fail.
     void end_busy();
-    // Ends the helpers that wait for a photo, giving back the memory they
-    // keep between photos (up to 256 MiB each on Windows): once a run is
-    // over, no photo may come for hours. The next run starts them again
-    // while it scans its source.
+    // Ends the helpers that wait for a photo, all at once, giving back the
+    // memory they keep between photos (up to 256 MiB each on Windows): once
+    // a run is over, no photo may come for hours. The next run starts them
+    // again while it scans its source.
     void end_idle();
-    // Starts helpers until count wait for photos, so that the first photos
-    // do not wait for a helper to start. One that cannot start is left to
-    // the photo that would have used it, which then fails with the reason.
+    // Starts helpers until count wait for photos, all at once and off the
+    // calling thread, so that the first photos do not wait for a helper to
+    // start one after another; a photo takes the first one up. One that
+    // cannot start is left to the photo that would have used it, which
+    // then fails with the reason.
     void start(unsigned count);
 
 private:
@@ -50,13 +54,18 @@ private:
         HelperProcess process;
         bool ended = false;  // by end_busy
     };
-    // A kept helper that is still alive, or none.
+    // A kept helper that is still alive, the first of those being started
+    // once it is up, or none.
     std::unique_ptr<Helper> take_idle();
 
     std::string helper_path_;
     std::mutex mutex_;
+    std::condition_variable helper_up_;
     std::vector<std::unique_ptr<Helper>> idle_;
     std::vector<Helper*> busy_;
+    unsigned starting_ = 0;
+    // Last, so that they are joined before what they fill goes.
+    std::vector<std::jthread> starters_;
 };
 
 }  // namespace orvanta

@@ -202,6 +202,10 @@ TEST(ImagingFacility, HelpersStartedEarlyTakeTheFirstPhotos) {
     ImagingFacility facility;
     ASSERT_TRUE(facility.load(QStringLiteral(ORVANTA_MODULE_DIR)));
     facility.start_early(2);
+    // They start off the calling thread.
+    for (int attempt = 0; attempt < 1000 && helpers_of_this_process().size() < 2; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     const std::vector<pid_t> early = helpers_of_this_process();
     ASSERT_EQ(early.size(), 2u);
     TempDir src, dest;
@@ -216,6 +220,35 @@ TEST(ImagingFacility, HelpersStartedEarlyTakeTheFirstPhotos) {
     std::vector<pid_t> expected = early;
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(after, expected);
+}
+
+// Photos asked for while the helpers started early are still starting wait
+// for them, each taking the first one up, instead of starting helpers of
+// their own; the helpers of a run that is over end.
+TEST(ImagingFacility, PhotosAskedBeforeTheHelpersAreUpTakeThoseBeingStarted) {
+    ImagingFacility facility;
+    ASSERT_TRUE(facility.load(QStringLiteral(ORVANTA_MODULE_DIR)));
+    TempDir src, dest;
+    constexpr int kPhotos = 4;
+    for (int i = 0; i < kPhotos; ++i) {
+        write_bytes(src / ("p" + std::to_string(i) + ".jpg"), testing::make_jpeg(make_pattern(64, 48, 3)));
+    }
+    const ReductionSettings half{true, ResizeMode::percent, "50"};
+    facility.start_early(kPhotos);
+    std::vector<std::thread> photos;
+    for (int i = 0; i < kPhotos; ++i) {
+        photos.emplace_back([&, i] {
+            const std::string name = "p" + std::to_string(i) + ".jpg";
+            facility.prepare_image_resize(src / name, dest / name, half, 1).commit();
+        });
+    }
+    for (std::thread& photo : photos) photo.join();
+    for (int i = 0; i < kPhotos; ++i) {
+        EXPECT_EQ(read_jpeg(read_bytes(dest / ("p" + std::to_string(i) + ".jpg"))).width, 32);
+    }
+    EXPECT_EQ(helpers_of_this_process().size(), static_cast<std::size_t>(kPhotos));
+    facility.run_over();
+    EXPECT_THAT(helpers_of_this_process(), ::testing::IsEmpty());
 }
 
 // Once a run is over its helpers end, and the memory they kept for their
