@@ -139,7 +139,13 @@ def active_window(title):
 def start_program():
     log = open(os.path.join(work, "app.log"), "w")
     started = time.monotonic()
-    program = subprocess.Popen([PROGRAM], stdout=log, stderr=subprocess.STDOUT)
+    # On two cores, as many as the smallest machine the program suits: it
+    # keeps only the cores it may use busy, and on 15 the run of 80 photos
+    # is over in half a second, before its progress is heard twice or a
+    # cancel can come.
+    cores = sorted(os.sched_getaffinity(0))[:2]
+    program = subprocess.Popen([PROGRAM], stdout=log, stderr=subprocess.STDOUT,
+                               preexec_fn=lambda: os.sched_setaffinity(0, cores))
     try:
         give_focus("Orvanta", 60)
         wait_until(application, 30, "the program on the accessibility bus")
