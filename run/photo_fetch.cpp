@@ -25,31 +25,6 @@ std::uint64_t FetchBudget::for_this_machine(unsigned cores) {
     return std::max(quarter, 2 * std::uint64_t{std::max(1u, cores)} * kCameraPhoto);
 }
 
-FetchBudget::Share::~Share() {
-    if (budget_ == nullptr) return;
-    {
-        std::lock_guard lock(budget_->mutex_);
-        budget_->held_ -= bytes_;
-    }
-    budget_->released_.notify_all();
-}
-
-std::optional<FetchBudget::Share> FetchBudget::take(std::uint64_t size, const std::atomic<bool>* stop) {
-    std::unique_lock lock(mutex_);
-    while (held_ + size > bytes_) {
-        if (stop != nullptr && stop->load()) return std::nullopt;
-        released_.wait_for(lock, std::chrono::milliseconds(50));
-    }
-    held_ += size;
-    peak_ = std::max(peak_, held_);
-    return Share(this, size);
-}
-
-std::uint64_t FetchBudget::peak() const {
-    std::lock_guard lock(mutex_);
-    return peak_;
-}
-
 std::variant<PreparedName, FetchedPhoto> fetch_photo(const std::string& name, const NameWork& work,
                                                      FetchBudget& budget, const std::atomic<bool>* stop) noexcept {
     PreparedName prepared = look_up(name, work);
@@ -57,13 +32,11 @@ std::variant<PreparedName, FetchedPhoto> fetch_photo(const std::string& name, co
     try {
         const std::string dest_path = join_path(work.dest_dir, name);
         refuse_share_name(name, dest_path, work);
-        FetchedPhoto photo{*prepared.src_path, file_state(*prepared.src_path), std::nullopt, std::nullopt};
+        FetchedPhoto photo{*prepared.src_path, file_state(*prepared.src_path), std::nullopt};
         const SourceFile source(photo.src_path);
         source.refuse_same_file(dest_path);
         const std::uint64_t size = source.status().size;
         if (!budget.takes(size)) return photo;
-        photo.share = budget.take(size, stop);
-        if (!photo.share) throw FileError(FileOperation::read_source, photo.src_path, cancelled_error());
         photo.bytes = read_into_memory(source, work.source.reads_past_cache ? WholeRead::direct : WholeRead::cached,
                                        budget.blocks(), stop);
         return photo;

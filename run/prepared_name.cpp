@@ -66,14 +66,12 @@ PreparedName prepare_name(const std::string& name, const NameWork& work, const s
         const std::string dest_path = join_path(work.dest_dir, name);
         if (fetched != nullptr) {
             prepared.source = fetched->source;
-            const PhotoJob job{src_path, dest_path, fetched->bytes ? &*fetched->bytes : nullptr,
+            const PhotoJob job{src_path, dest_path, fetched->bytes ? &**fetched->bytes : nullptr,
                                work.destination.network};
             prepared.file = work.reducer->reduce_photo(job, work.reduction, photo_cores);
-            // Reduced, its helper done with it: its block is kept for the
-            // next photos, and its share of what may be held goes.
-            if (fetched->bytes && work.fetch_budget) work.fetch_budget->blocks().give_back(std::move(*fetched->bytes));
+            // Reduced, its helper done with it: its block goes back, kept
+            // for the next photos.
             fetched->bytes.reset();
-            fetched->share.reset();
             prepared.file_size = prepared.file->size();
             prepared.detail = run_messages::reduced_detail(work.reduction.resize_value_str);
             if (work.destination.flush_each_file) prepared.file->flush();

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -40,17 +41,32 @@ using testing::read_bytes;
 using testing::read_jpeg;
 using testing::write_bytes;
 
-// The reduction in this process, counting the photos it was given in memory.
+// The bytes of this process's address space mapped to blocks of photos
+// read ahead, as the system lists its mappings.
+std::uint64_t photo_blocks_mapped() {
+    std::ifstream maps("/proc/self/maps");
+    std::uint64_t mapped = 0;
+    for (std::string line; std::getline(maps, line);) {
+        if (line.find("/memfd:orvanta-photo") == std::string::npos) continue;
+        const std::size_t dash = line.find('-');
+        mapped += std::stoull(line.substr(dash + 1, line.find(' ') - dash - 1), nullptr, 16) -
+                  std::stoull(line.substr(0, dash), nullptr, 16);
+    }
+    return mapped;
+}
+
+// The reduction in this process, counting the photos it was given in memory
+// and the most mapped to their blocks while one was reduced.
 class CountingReducer : public testing::DirectReducer {
 public:
     PreparedFile reduce_photo(const PhotoJob& job, const ReductionSettings& reduction, unsigned cores) const override {
         if (job.fetched != nullptr) {
             ++from_memory;
             struct stat block {};
-            if (::fstat(job.fetched->handle(), &block) == 0) {
-                const std::lock_guard lock(mutex_);
-                blocks_.insert(block.st_ino);
-            }
+            const std::uint64_t mapped = photo_blocks_mapped();
+            const std::lock_guard lock(mutex_);
+            if (::fstat(job.fetched->handle(), &block) == 0) blocks_.insert(block.st_ino);
+            most_mapped_ = std::max(most_mapped_, mapped);
         }
         return DirectReducer::reduce_photo(job, reduction, cores);
     }
@@ -59,11 +75,16 @@ public:
         const std::lock_guard lock(mutex_);
         return blocks_.size();
     }
+    std::uint64_t most_mapped() const {
+        const std::lock_guard lock(mutex_);
+        return most_mapped_;
+    }
     mutable std::atomic<int> from_memory{0};
 
 private:
     mutable std::mutex mutex_;
     mutable std::set<ino_t> blocks_;
+    mutable std::uint64_t most_mapped_ = 0;
 };
 
 // Slower than the link: each photo takes 20 ms.
@@ -227,7 +248,9 @@ TEST_F(PhotosOffAShare, WhatIsHeldAheadStaysWithinItsBudget) {
     ASSERT_TRUE(work->source.remote);
     ASSERT_NO_FATAL_FAILURE(prepare_all(names, work));
     EXPECT_EQ(reducer.from_memory, 200);
-    EXPECT_GE(budget->peak(), photo.size() * 2);
+    // Counted as the blocks are mapped, each with room to spare.
+    EXPECT_GE(reducer.most_mapped(), photo.size() * 2);
+    EXPECT_LE(reducer.most_mapped(), kBudget);
     EXPECT_LE(budget->peak(), kBudget);
     // Blocks go from photo to photo: about as many as are held at once, and
     // kept, not one a photo.

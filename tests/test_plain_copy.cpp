@@ -13,6 +13,8 @@
 #include <cstring>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <thread>
+#include <vector>
 
 #include "files/destination_care.h"
 #include "files/file_error.h"
@@ -295,17 +297,18 @@ TEST(ReadAhead, AFileIsReadWholeIntoABlockAnotherProcessMaps) {
     std::string bytes(3 * 1024 * 1024 + 17, 'p');
     for (std::size_t i = 0; i < bytes.size(); i += 4099) bytes[i] = static_cast<char>(i);
     write_file(dir / "photo.jpg", bytes);
-    SharedBytesPool blocks(2);
+    SharedBytesPool blocks(std::uint64_t{1} << 30, 2);
     for (const WholeRead way : {WholeRead::direct, WholeRead::cached}) {
-        std::optional<SharedBytes> read = read_into_memory(SourceFile(dir / "photo.jpg"), way, blocks, nullptr);
+        const auto read = read_into_memory(SourceFile(dir / "photo.jpg"), way, blocks, nullptr);
         ASSERT_TRUE(read.has_value());
-        EXPECT_TRUE(std::string_view(reinterpret_cast<const char*>(read->bytes().data()), read->bytes().size()) ==
+        EXPECT_TRUE(std::string_view(reinterpret_cast<const char*>((*read)->bytes().data()), (*read)->bytes().size()) ==
                     bytes)
             << (way == WholeRead::direct ? "past the cache" : "through the cache");
     }
     const SourceFile source(dir / "photo.jpg");
-    std::optional<SharedBytes> block = read_into_memory(source, WholeRead::cached, blocks, nullptr);
-    ASSERT_TRUE(block.has_value());
+    std::optional<SharedBytesPool::Lent> lent = read_into_memory(source, WholeRead::cached, blocks, nullptr);
+    ASSERT_TRUE(lent.has_value());
+    SharedBytes* block = &**lent;
 
     std::optional<SharedBytes> given = SharedBytes::map_given(UniqueHandle(::dup(block->handle())), bytes.size());
     ASSERT_TRUE(given.has_value());
@@ -318,10 +321,10 @@ TEST(ReadAhead, AFileIsReadWholeIntoABlockAnotherProcessMaps) {
     EXPECT_EQ(::ftruncate(block->handle(), 10), -1);
 
     ASSERT_EQ(::truncate((dir / "photo.jpg").c_str(), 1000), 0);
-    const std::optional<SharedBytes> cut = read_into_memory(source, WholeRead::cached, blocks, nullptr);
+    const auto cut = read_into_memory(source, WholeRead::cached, blocks, nullptr);
     ASSERT_TRUE(cut.has_value());
-    EXPECT_EQ(cut->bytes().size(), 1000u);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(cut->bytes().data()), 1000), bytes.substr(0, 1000));
+    EXPECT_EQ((*cut)->bytes().size(), 1000u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>((*cut)->bytes().data()), 1000), bytes.substr(0, 1000));
 
     const std::atomic<bool> stop{true};
     try {
@@ -340,36 +343,67 @@ TEST(ReadAhead, BlocksGivenBackHoldTheNextPhotosThatFit) {
     write_file(dir / "first.jpg", std::string(2'000'000, 'a'));
     write_file(dir / "smaller.jpg", std::string(1'900'000, 'b'));
     write_file(dir / "larger.jpg", std::string(4'000'000, 'c'));
-    SharedBytesPool blocks(1);
-    std::optional<SharedBytes> first =
-        read_into_memory(SourceFile(dir / "first.jpg"), WholeRead::cached, blocks, nullptr);
+    SharedBytesPool blocks(std::uint64_t{1} << 30, 1);
+    auto first = read_into_memory(SourceFile(dir / "first.jpg"), WholeRead::cached, blocks, nullptr);
     ASSERT_TRUE(first.has_value());
-    const std::uint8_t* first_place = first->bytes().data();
-    blocks.give_back(std::move(*first));
+    const std::uint8_t* first_place = (*first)->bytes().data();
+    first.reset();
 
-    std::optional<SharedBytes> smaller =
-        read_into_memory(SourceFile(dir / "smaller.jpg"), WholeRead::cached, blocks, nullptr);
+    auto smaller = read_into_memory(SourceFile(dir / "smaller.jpg"), WholeRead::cached, blocks, nullptr);
     ASSERT_TRUE(smaller.has_value());
-    EXPECT_EQ(smaller->bytes().data(), first_place) << "the kept block was not taken again";
-    EXPECT_EQ(smaller->bytes().size(), 1'900'000u);
-    EXPECT_TRUE(std::all_of(smaller->bytes().begin(), smaller->bytes().end(), [](auto b) { return b == 'b'; }));
+    EXPECT_EQ((*smaller)->bytes().data(), first_place) << "the kept block was not taken again";
+    EXPECT_EQ((*smaller)->bytes().size(), 1'900'000u);
+    EXPECT_TRUE(std::all_of((*smaller)->bytes().begin(), (*smaller)->bytes().end(), [](auto b) { return b == 'b'; }));
     const std::optional<SharedBytes> given =
-        SharedBytes::map_given(UniqueHandle(::dup(smaller->handle())), smaller->bytes().size());
+        SharedBytes::map_given(UniqueHandle(::dup((*smaller)->handle())), (*smaller)->bytes().size());
     ASSERT_TRUE(given.has_value());
     EXPECT_EQ(given->bytes()[1'899'999], 'b');
 
-    std::optional<SharedBytes> larger =
-        read_into_memory(SourceFile(dir / "larger.jpg"), WholeRead::cached, blocks, nullptr);
+    auto larger = read_into_memory(SourceFile(dir / "larger.jpg"), WholeRead::cached, blocks, nullptr);
     ASSERT_TRUE(larger.has_value());
-    EXPECT_NE(larger->bytes().data(), first_place);
-    EXPECT_EQ(larger->bytes().size(), 4'000'000u);
+    EXPECT_NE((*larger)->bytes().data(), first_place);
+    EXPECT_EQ((*larger)->bytes().size(), 4'000'000u);
 
-    const std::uint8_t* larger_place = larger->bytes().data();
-    blocks.give_back(std::move(*smaller));
-    blocks.give_back(std::move(*larger));
-    std::optional<SharedBytes> again = blocks.take(1000);
+    const std::uint8_t* larger_place = (*larger)->bytes().data();
+    smaller.reset();
+    larger.reset();
+    auto again = blocks.take(1000, nullptr);
     ASSERT_TRUE(again.has_value());
-    EXPECT_EQ(again->bytes().data(), larger_place) << "the smaller block was kept past the most kept";
+    EXPECT_EQ((*again)->bytes().data(), larger_place) << "the smaller block was kept past the most kept";
+}
+
+// The budget counts each block at its whole room, lent or kept: a block
+// waits until one given back makes room, kept blocks go to make room for
+// a larger one, and a block that could never fit is refused at once.
+TEST(ReadAhead, BlocksLentAndKeptStayWithinTheBudget) {
+    constexpr std::size_t kRoom = std::size_t{1} << 20;  // what a block for 800,000 bytes takes
+    SharedBytesPool blocks(3 * kRoom, 4);
+    EXPECT_FALSE(blocks.fits(3 * kRoom));
+    EXPECT_FALSE(blocks.take(3 * kRoom, nullptr).has_value());
+
+    std::vector<SharedBytesPool::Lent> lent;
+    for (int i = 0; i < 3; ++i) {
+        std::optional<SharedBytesPool::Lent> block = blocks.take(800'000, nullptr);
+        ASSERT_TRUE(block.has_value());
+        EXPECT_EQ((*block)->capacity(), kRoom);
+        lent.push_back(std::move(*block));
+    }
+    const std::atomic<bool> stop{true};
+    EXPECT_FALSE(blocks.take(800'000, &stop).has_value()) << "a fourth block beside three that fill the budget";
+
+    std::optional<SharedBytesPool::Lent> fourth;
+    std::thread waiting([&] { fourth = blocks.take(800'000, nullptr); });
+    lent.pop_back();
+    waiting.join();
+    ASSERT_TRUE(fourth.has_value()) << "a block given back did not make room";
+    EXPECT_EQ(blocks.peak(), 3 * kRoom);
+
+    // Two kept and one lent: a block of twice the room lets both kept go.
+    lent.clear();
+    std::optional<SharedBytesPool::Lent> larger = blocks.take(1'670'000, nullptr);
+    ASSERT_TRUE(larger.has_value());
+    EXPECT_EQ((*larger)->capacity(), 2 * kRoom);
+    EXPECT_LE(blocks.peak(), 3 * kRoom);
 }
 
 }  // namespace
