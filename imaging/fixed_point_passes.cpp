@@ -42,6 +42,17 @@ HWY_INLINE hn::Vec<hn::Full128<std::int32_t>> sum_four(D d, V a, V b, V c, V e) 
     }
 }
 
+// The lanes of v added into one 128-bit vector of four.
+template <class D>
+HWY_INLINE hn::Vec<hn::Full128<std::int32_t>> fold_to_four(D d, hn::Vec<D> v) {
+    if constexpr (hn::MaxLanes(d) <= 4) {
+        return v;
+    } else {
+        const hn::Half<D> half;
+        return fold_to_four(half, hn::Add(hn::LowerHalf(half, v), hn::UpperHalf(half, v)));
+    }
+}
+
 // Two 16-bit weights as one 32-bit lane: the first pairs with the even
 // 16-bit lane, the second with the odd one.
 HWY_INLINE hn::Vec<D16> weight_pair(std::int16_t first, std::int16_t second) {
@@ -105,20 +116,35 @@ void SumRowsFixed(const std::uint8_t* const* rows, const std::int16_t* weights, 
 
 void ResampleRowFixed(const std::int16_t* in, const std::int32_t* firsts, const std::int16_t* weights, int stride,
                       int taps, int precision, int out_w, std::uint8_t* out) {
-    const D16 d16;
-    const D32 d32;
-    const int lanes = static_cast<int>(hn::Lanes(d16));
+    // At most 256-bit vectors: at 512 the common windows of 17 taps would
+    // be padded to 32. What a window has past its whole vectors takes one
+    // step of 128 bits where it fits in one, instead of a whole vector.
+    const hn::CappedTag<std::int16_t, 16> dw;
+    const hn::Repartition<std::int32_t, decltype(dw)> dw32;
+    const hn::CappedTag<std::int16_t, 8> dn;
+    const hn::Repartition<std::int32_t, decltype(dn)> dn32;
+    const int lanes = static_cast<int>(hn::Lanes(dw));
+    const int narrow = static_cast<int>(hn::Lanes(dn));
     const int shift = precision + kBetweenPassesBits;
     const std::int32_t rounding = std::int32_t{1} << (shift - 1);
-    const int whole = (taps + lanes - 1) / lanes * lanes;
+    int whole = taps / lanes * lanes;
+    if (taps - whole > narrow) whole += lanes;
+    const bool tail = whole < taps;
     const auto window = [&](int o) {
         const std::int16_t* p = in + firsts[o];
         const std::int16_t* w = weights + static_cast<std::size_t>(o) * stride;
-        auto sum = hn::Zero(d32), sum_odd = hn::Zero(d32);
+        auto sum = hn::Zero(dw32), sum_odd = hn::Zero(dw32);
         for (int k = 0; k < whole; k += lanes) {
-            sum = hn::ReorderWidenMulAccumulate(d32, hn::LoadU(d16, p + k), hn::LoadU(d16, w + k), sum, sum_odd);
+            sum = hn::ReorderWidenMulAccumulate(dw32, hn::LoadU(dw, p + k), hn::LoadU(dw, w + k), sum, sum_odd);
         }
-        return hn::RearrangeToOddPlusEven(sum, sum_odd);
+        auto total = fold_to_four(dw32, hn::RearrangeToOddPlusEven(sum, sum_odd));
+        if (tail) {
+            auto rest_odd = hn::Zero(dn32);
+            const auto rest =
+                hn::ReorderWidenMulAccumulate(dn32, hn::LoadU(dn, p + whole), hn::LoadU(dn, w + whole), hn::Zero(dn32), rest_odd);
+            total = hn::Add(total, fold_to_four(dn32, hn::RearrangeToOddPlusEven(rest, rest_odd)));
+        }
+        return total;
     };
     // Four outputs at a time: their sums' lanes are added up together.
     const hn::Full128<std::int32_t> d4;
@@ -126,11 +152,11 @@ void ResampleRowFixed(const std::int16_t* in, const std::int32_t* firsts, const 
     const auto rounding4 = hn::Set(d4, rounding);
     int o = 0;
     for (; o + 4 <= out_w; o += 4) {
-        const auto totals = sum_four(d32, window(o), window(o + 1), window(o + 2), window(o + 3));
+        const auto totals = sum_four(d4, window(o), window(o + 1), window(o + 2), window(o + 3));
         hn::StoreU(hn::DemoteTo(d4_bytes, hn::ShiftRightSame(hn::Add(totals, rounding4), shift)), d4_bytes, out + o);
     }
     for (; o < out_w; ++o) {
-        const std::int32_t total = hn::GetLane(hn::SumOfLanes(d32, window(o)));
+        const std::int32_t total = hn::GetLane(hn::SumOfLanes(d4, window(o)));
         out[o] = clamp_to_byte((total + rounding) >> shift);
     }
 }

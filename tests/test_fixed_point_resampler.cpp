@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -89,7 +90,8 @@ Difference difference(const Image& image, const Values& expected) {
 // builds that soundly).
 std::vector<std::int64_t> runnable_versions() {
     std::vector<std::int64_t> versions;
-    for (const std::int64_t target : {std::int64_t{HWY_AVX2}, std::int64_t{HWY_SSE4}, std::int64_t{HWY_STATIC_TARGET}}) {
+    for (const std::int64_t target : {std::int64_t{HWY_AVX3}, std::int64_t{HWY_AVX2}, std::int64_t{HWY_SSE4},
+                                      std::int64_t{HWY_STATIC_TARGET}}) {
         if ((hwy::SupportedTargets() & target) != 0) versions.push_back(target);
     }
     return versions;
@@ -101,6 +103,7 @@ const Grid kGrids[] = {
     {"chroma, grid from the far end", 751, 501, 267, 178, 2.0 * 1501 / (533.0 * 2), -0.5 * 2.0 * 1501 / (533.0 * 2),
      2.0 * 1001 / (355.0 * 2), -0.5 * 2.0 * 1001 / (355.0 * 2)},
     {"x12, windows wider than a vector", 1200, 800, 100, 67},
+    {"x4.1, windows a narrow vector past a whole one", 800, 600, 195, 146},
     {"nearly the same size", 400, 300, 397, 299},
     {"a column", 1, 500, 1, 200},
     {"a row", 500, 1, 30, 1},
@@ -108,6 +111,8 @@ const Grid kGrids[] = {
     {"enlarged", 13, 7, 40, 29},
 };
 
+// Every version stays close to double and float, and gives the very bytes
+// of every other: the version a processor picks changes no photo.
 TEST(FixedPointResampler, EveryVersionStaysCloseToDoubleAndFloat) {
     const std::vector<std::int64_t> versions = runnable_versions();
     ASSERT_FALSE(versions.empty());
@@ -119,6 +124,7 @@ TEST(FixedPointResampler, EveryVersionStaysCloseToDoubleAndFloat) {
     struct Unforce {
         ~Unforce() { hwy::SetSupportedTargetsForTest(0); }
     } unforce;
+    std::map<std::pair<const Grid*, bool>, std::vector<std::uint8_t>> first_bytes;
     for (const std::int64_t version : versions) {
         hwy::SetSupportedTargetsForTest(version);
         ASSERT_EQ(std::string(fixed_point_target()), hwy::TargetName(version));
@@ -139,6 +145,11 @@ TEST(FixedPointResampler, EveryVersionStaysCloseToDoubleAndFloat) {
                     EXPECT_LE(d.mean, 0.3) << what << " against " << against;
                     EXPECT_LE(d.max, 2) << what << " against " << against;
                 }
+                const std::vector<std::uint8_t> bytes(fixed.pixels.get(),
+                                                      fixed.pixels.get() + static_cast<std::size_t>(fixed.width) * fixed.height);
+                const auto [first, inserted] = first_bytes.emplace(std::pair{&g, photo}, bytes);
+                EXPECT_TRUE(inserted || first->second == bytes)
+                    << what << ": other bytes than " << hwy::TargetName(versions.front());
             }
         }
     }
