@@ -56,6 +56,16 @@
                             and the same delivery with the server stopped for
                             5 s one second in, against the delivery without
 
+  run_benchmarks.py scale   every contender confined by taskset to 2 cores,
+                            half the machine's and all of them, side by side
+                            each round: the 40 camera photos and 200 photos
+                            against a Pillow pool, `vips resize` under xargs
+                            -P and the codec's least; 10,000 names onto a RAM
+                            disk against `fdfind -j N` + `xargs -P N cp` +
+                            `sync -f`; with --share, photos off the slow
+                            share at 5 and 20 ms against the cores alone and
+                            the link alone
+
 With --earlier-build DIR, the run, share, deliver, reduce-run,
 share-photos and samba-photos benchmarks run an
 earlier build's bench_run too, side by side, and give the ratio of this
@@ -77,6 +87,7 @@ import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -468,49 +479,67 @@ def ratio_row(label, values):
     print(f"{label:<52} median {statistics.median(values):.3f}  (min {min(values):.3f}, max {max(values):.3f})")
 
 
-def bench_reduce_run(args):
-    """200 photos through the window, against the tools a user would run over
-    the same photos, each in one process, and against the codec's own floor
-    on every core. With --camera: 40 camera photos, against the peers that
-    use every core and the codec alone."""
-    photos = camera_photos(args.data) if args.camera else prepare_photos(args.data)
-    count = 40 if args.camera else 200
-    prefix = "camera_" if args.camera else "photo_"
-    tree = os.path.join(args.data, prefix + "tree")
+def photo_set(data, camera):
+    """The tree of 200 photos (or, camera, of the 40 camera photos), its
+    names file, the folder the runs write into and the jobs: (source,
+    upright target size, stored target size, stored size) of each photo,
+    reduced to 1920 on the longer side."""
+    photos = camera_photos(data) if camera else prepare_photos(data)
+    count = 40 if camera else 200
+    prefix = "camera_" if camera else "photo_"
+    tree = os.path.join(data, prefix + "tree")
     if not os.path.isdir(tree):
         for i in range(count):
             folder = os.path.join(tree, f"day_{i // 25:02d}")
             os.makedirs(folder, exist_ok=True)
             shutil.copy(photos[i % len(photos)], os.path.join(folder, f"P{i:04d}.jpg"))
     sources = sorted(os.path.join(folder, name) for folder, _, files in os.walk(tree) for name in files)
-    names_file = os.path.join(args.data, prefix + "names.txt")
+    names_file = os.path.join(data, prefix + "names.txt")
     with open(names_file, "w") as out:
         out.write("\n".join(os.path.basename(path) for path in sources) + "\n")
     geometry = {photo: photo_geometry(photo) for photo in photos}
-    jobs = []  # (source, upright target size, stored target size)
-    for i, source in enumerate(sources):
+    jobs = []
+    for source in sources:
         width, height, orientation = geometry[photos[int(os.path.basename(source)[1:5]) % len(photos)]]
         sideways = orientation in (5, 6, 7, 8)
         w, h = target_size(*((height, width) if sideways else (width, height)), "pixel", 1920)
-        jobs.append((source, (w, h), (h, w) if sideways else (w, h)))
-    dest = os.path.join(args.data, prefix + "dest")
-    lists = os.path.join(args.data, prefix + "lists")
+        jobs.append((source, (w, h), (h, w) if sideways else (w, h), (width, height)))
+    return photos, geometry, tree, names_file, os.path.join(data, prefix + "dest"), jobs
+
+
+def write_photo_lists(lists, dest, jobs, cores):
+    """The peers' lists of the jobs: for PIL, for vips (one command a line,
+    and its arguments alone for xargs), every source, and the codec's lists,
+    one for each of cores processes."""
     os.makedirs(lists, exist_ok=True)
-    cores = os.cpu_count()
     with open(os.path.join(lists, "pil.txt"), "w") as out:
-        for source, (w, h), _ in jobs:
+        for source, (w, h), _, _ in jobs:
             out.write(f"{source} {os.path.join(dest, os.path.basename(source))} {w} {h}\n")
-    with open(os.path.join(lists, "vips.txt"), "w") as out:
-        for source, _, (w, h) in jobs:
-            width, height, _ = geometry[photos[int(os.path.basename(source)[1:5]) % len(photos)]]
-            out.write(f"vips resize {source} {os.path.join(dest, os.path.basename(source))}[Q=90] {w / width} "
-                      f"--vscale {h / height} --kernel lanczos3\n")
+    with open(os.path.join(lists, "vips.txt"), "w") as out, open(os.path.join(lists, "vips_args.txt"), "w") as bare:
+        for source, _, (w, h), (width, height) in jobs:
+            arguments = (f"resize {source} {os.path.join(dest, os.path.basename(source))}[Q=90] {w / width} "
+                         f"--vscale {h / height} --kernel lanczos3")
+            out.write(f"vips {arguments}\n")
+            bare.write(f"{arguments}\n")
     with open(os.path.join(lists, "sources.txt"), "w") as out:
-        out.write("\n".join(sources) + "\n")
+        out.write("\n".join(job[0] for job in jobs) + "\n")
     for core in range(cores):
         with open(os.path.join(lists, f"floor{core}.txt"), "w") as out:
-            for source, _, (w, h) in jobs[core::cores]:
+            for source, _, (w, h), _ in jobs[core::cores]:
                 out.write(f"{source} {os.path.join(dest, os.path.basename(source))} {w} {h}\n")
+
+
+def bench_reduce_run(args):
+    """200 photos through the window, against the tools a user would run over
+    the same photos, each in one process, and against the codec's own floor
+    on every core. With --camera: 40 camera photos, against the peers that
+    use every core and the codec alone."""
+    photos, geometry, tree, names_file, dest, jobs = photo_set(args.data, args.camera)
+    count = len(jobs)
+    sources = [job[0] for job in jobs]
+    lists = os.path.join(args.data, ("camera_" if args.camera else "photo_") + "lists")
+    cores = os.cpu_count()
+    write_photo_lists(lists, dest, jobs, cores)
     run_tool = os.path.join(args.build, "bench", "bench_run")
     reduce_tool = os.path.join(args.build, "bench", "bench_reduce")
     floor_all = " & ".join(f"{reduce_tool} floor-list {os.path.join(lists, f'floor{core}.txt')}"
@@ -569,6 +598,218 @@ def bench_reduce_run(args):
     print(f"peak memory of the run, all its processes together: {whole:.1f} MiB (largest single process "
           f"{max(rows['orvanta (window, all cores)'][1]) / 1024:.1f} MiB); one photo alone "
           f"({os.path.basename(largest)}) {single:.1f} MiB; bound {cores} x {single:.1f} + 32 = {cores * single + 32:.1f} MiB")
+
+
+def core_sets():
+    """The cores a confined contender may use: 2, half the machine's and all
+    of them (those this script may use), each once."""
+    allowed = sorted(os.sched_getaffinity(0))
+    counts = sorted({min(2, len(allowed)), max(1, len(allowed) // 2), len(allowed)})
+    return [allowed[:n] for n in counts]
+
+
+def confined(cpus, command):
+    return ["taskset", "-c", ",".join(map(str, cpus)), *command]
+
+
+def tree_pss_kib(pid):
+    """Proportional memory of a process and all its descendants together, in
+    KiB: pages they share counted once between them."""
+    total = 0
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as rollup:
+            total += next((int(line.split()[1]) for line in rollup if line.startswith("Pss:")), 0)
+        for task in os.listdir(f"/proc/{pid}/task"):
+            with open(f"/proc/{pid}/task/{task}/children") as children:
+                total += sum(tree_pss_kib(int(child)) for child in children.read().split())
+    except (FileNotFoundError, ProcessLookupError, StopIteration):
+        pass
+    return total
+
+
+def tree_peak_pss(command):
+    """Runs command once; the peak of its process tree's summed Pss, sampled
+    every 10 ms, in KiB."""
+    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    peak = 0
+    while process.poll() is None:
+        peak = max(peak, tree_pss_kib(process.pid))
+        time.sleep(0.01)
+    return peak
+
+
+def scale_rounds(contenders, rounds, prepare, check):
+    """contenders: {(label, cores): command}. Every one once a round, after
+    a round to warm up, each after prepare(); check(label, output) may stop
+    the benchmark. Their walls by key."""
+    walls = {key: [] for key in contenders}
+    for round_number in range(rounds + 1):
+        for key, command in contenders.items():
+            prepare()
+            wall, _, output = timed(command)
+            check(key[0], output)
+            if round_number > 0:
+                walls[key].append(wall)
+    return walls
+
+
+def scale_report(walls, sets, ours, peers):
+    """Each contender's median wall at every core count, its speed-up from
+    the fewest cores, and each peer's time against ours, round by round."""
+    counts = [len(cpus) for cpus in sets]
+    labels = [ours] + peers
+    print(f"{'median wall s (min-max)':<44}" + "".join(f"{str(n) + ' cores':>24}" for n in counts))
+    for label in labels:
+        cells = [walls[(label, n)] for n in counts]
+        print(f"{label:<44}" + "".join(f"{statistics.median(c):>9.3f} ({min(c):.3f}-{max(c):.3f})" for c in cells))
+    for label in labels:
+        for n in counts[1:]:
+            ratio_row(f"{label}: speed-up {counts[0]} -> {n} cores",
+                      [a / b for a, b in zip(walls[(label, counts[0])], walls[(label, n)])])
+    for peer in peers:
+        for n in counts:
+            ratio_row(f"{peer} / {ours}, {n} cores", [p / o for p, o in zip(walls[(peer, n)], walls[(ours, n)])])
+
+
+def scale_photos(args, camera, sets):
+    photos, geometry, tree, names_file, dest, jobs = photo_set(args.data, camera)
+    count = len(jobs)
+    run_tool = os.path.join(args.build, "bench", "bench_run")
+    reduce_tool = os.path.join(args.build, "bench", "bench_reduce")
+    lists = os.path.join(args.data, ("camera_" if camera else "photo_") + "lists")
+    most = max(len(cpus) for cpus in sets)
+    write_photo_lists(lists, dest, jobs, most)
+    contenders = {}
+    for cpus in sets:
+        n = len(cpus)
+        # The codec's lists, one a core: the jobs dealt out again for n.
+        least_lists = []
+        for core in range(n):
+            path = os.path.join(lists, f"least{n}_{core}.txt")
+            with open(path, "w") as out:
+                for source, _, (w, h), _ in jobs[core::n]:
+                    out.write(f"{source} {os.path.join(dest, os.path.basename(source))} {w} {h}\n")
+            least_lists.append(path)
+        least = " & ".join(f"{reduce_tool} least-list {path}" for path in least_lists) + " & wait"
+        contenders[("orvanta", n)] = confined(cpus, [run_tool, tree, dest, names_file, "pixel", "1920"])
+        contenders[("PIL pool", n)] = confined(cpus, [SYSTEM_PYTHON, "-c", PIL_POOL_SCRIPT,
+                                                      os.path.join(lists, "pil.txt"), str(n)])
+        contenders[("vips resize, xargs -P", n)] = confined(
+            cpus, ["sh", "-c", f'xargs -P {n} -L 1 vips < "$0"', os.path.join(lists, "vips_args.txt")])
+        contenders[("the codec's least", n)] = confined(cpus, ["sh", "-c", least])
+
+    def fresh():
+        shutil.rmtree(dest, ignore_errors=True)
+        os.mkdir(dest)
+
+    def check(label, output):
+        if label == "orvanta" and f"{count} / {count}" not in output:
+            sys.exit(f"run did not reduce every photo: {output}")
+
+    walls = scale_rounds(contenders, args.rounds, fresh, check)
+    print(f"--- {count} photos reduced to 1920 ---")
+    scale_report(walls, sets, "orvanta", ["PIL pool", "vips resize, xargs -P", "the codec's least"])
+    for cpus in sets:
+        fresh()
+        peak = tree_peak_pss(contenders[("orvanta", len(cpus))]) / 1024
+        print(f"orvanta on {len(cpus)} cores: the run's processes together at most {peak:.1f} MiB (Pss)")
+    shutil.rmtree(dest, ignore_errors=True)
+
+
+def scale_copies(args, sets):
+    tree = ensure_tree(args.data, args.sized)
+    names_file = os.path.join(args.data, "names.txt")
+    with open(names_file) as names:
+        wanted = len(names.read().split())
+    # Onto a RAM disk: the file system is not what is measured.
+    dest = tempfile.mkdtemp(dir="/dev/shm")
+    listing = os.path.join(args.data, "scale_listing.txt")
+    run_tool = os.path.join(args.build, "bench", "bench_run")
+    contenders = {}
+    for cpus in sets:
+        n = len(cpus)
+        peer = (f'fdfind -j {n} -u -t f . "$0" > "$1" && '
+                'awk -F/ \'NR==FNR{w[$0];next} ($NF in w)\' "$2" "$1" | '
+                f'xargs -d "\\n" -P {n} -n 32 cp -t "$3" && sync -f "$3"')
+        contenders[("orvanta", n)] = confined(cpus, [run_tool, tree, dest, names_file])
+        contenders[("fdfind + xargs cp + sync", n)] = confined(cpus, ["sh", "-c", peer, tree, listing, names_file,
+                                                                      dest])
+    two = sets[0]
+    contenders[("orvanta --workers 16", len(two))] = confined(two, [run_tool, tree, dest, names_file,
+                                                                    "--workers", "16"])
+
+    def fresh():
+        shutil.rmtree(dest, ignore_errors=True)
+        os.mkdir(dest)
+
+    def check(label, output):
+        if label.startswith("orvanta") and f"{wanted} / {wanted}" not in output:
+            sys.exit(f"run did not copy every name: {output}")
+
+    walls = scale_rounds(contenders, args.rounds, fresh, check)
+    print(f"--- {wanted} names out of a tree of 200,000 files, onto a RAM disk ---")
+    scale_report(walls, sets, "orvanta", ["fdfind + xargs cp + sync"])
+    ratio_row(f"orvanta --workers 16 / orvanta, {len(two)} cores",
+              [a / b for a, b in zip(walls[("orvanta --workers 16", len(two))], walls[("orvanta", len(two))])])
+    shutil.rmtree(dest, ignore_errors=True)
+
+
+def scale_share_photos(args, sets):
+    folder, tree = share_photo_tree(args.data)
+    names_file = os.path.join(folder, "names.txt")
+    with open(names_file, "w") as out:
+        out.write("\n".join(sorted(os.listdir(tree))) + "\n")
+    paths_file = os.path.join(folder, "paths.txt")
+    mount = os.path.join(folder, "mnt")
+    dest = os.path.join(folder, "dest")
+    os.makedirs(mount, exist_ok=True)
+    with open(paths_file, "w") as out:
+        out.write("\n".join(os.path.join(mount, name) for name in sorted(os.listdir(tree))) + "\n")
+    slowfs = os.path.join(args.build, "tests", "orvanta-slowfs")
+    run_tool = os.path.join(args.build, "bench", "bench_run")
+    count = len(os.listdir(tree))
+    contenders = {}
+    for cpus in sets:
+        n = len(cpus)
+        contenders[("off the share", n)] = confined(cpus, [run_tool, mount, dest, names_file, "pixel", "1920"])
+        contenders[("the cores alone", n)] = confined(cpus, [run_tool, tree, dest, names_file, "pixel", "1920"])
+    # The link alone does not depend on the cores.
+    contenders[("the link alone", 0)] = ["sh", "-c", 'xargs -d "\\n" -P 16 -n 4 cp -t "$1" < "$0"', paths_file, dest]
+
+    def check(label, output):
+        if label != "the link alone" and f"{count} / {count}" not in output:
+            sys.exit(f"run did not reduce every photo: {output}")
+
+    for delay in PHOTO_SHARE_DELAYS_US:
+        # The share's server, another machine in truth, is not confined.
+        with slow_share(slowfs, tree, mount, delay):
+            walls = scale_rounds(contenders, args.rounds, lambda: fresh_dest(dest), check)
+        print(f"--- {count} camera photos off a share whose every request waits {delay / 1000:g} ms ---")
+        link = walls[("the link alone", 0)]
+        for cpus in sets:
+            n = len(cpus)
+            ours, cores = walls[("off the share", n)], walls[("the cores alone", n)]
+            print(f"{n} cores: off the share {statistics.median(ours):.3f} s, the cores alone "
+                  f"{statistics.median(cores):.3f} s, the link alone {statistics.median(link):.3f} s")
+            ratio_row(f"  run / max(cores alone, link alone), {n} cores",
+                      [o / max(c, l) for o, c, l in zip(ours, cores, link)])
+    shutil.rmtree(dest, ignore_errors=True)
+
+
+def bench_scale(args):
+    """Every contender confined by taskset to 2 cores, half the machine's and
+    all of them, side by side in each round: photos (40 camera photos and
+    200 photos) against a Pillow pool, vips under xargs and the codec's
+    least; plain copies against fdfind, xargs cp and sync; and, with
+    --share, photos off the slow share at 5 and 20 ms."""
+    install_photo_peers()
+    sets = core_sets()
+    print("core counts: " + ", ".join(str(len(cpus)) for cpus in sets))
+    scale_photos(args, True, sets)
+    scale_photos(args, False, sets)
+    scale_copies(args, sets)
+    if args.share:
+        scale_share_photos(args, sets)
 
 
 SHARE_DELAYS_US = [1000, 5000]
@@ -1209,7 +1450,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("which", choices=["index", "run", "reduce", "reduce-run", "share", "deliver", "samba",
                                           "samba-inside", "wine-photos", "share-photos", "samba-photos",
-                                          "samba-photos-inside", "share-reads"])
+                                          "samba-photos-inside", "share-reads", "scale"])
     parser.add_argument("--build", default=os.path.join(HERE, "..", "build"))
     parser.add_argument("--windows-build", default=os.path.join(HERE, "..", "build-windows"),
                         help="wine-photos: the Windows build, with its Wine prefix")
@@ -1217,6 +1458,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=7)
     parser.add_argument("--sized", type=int, default=10_000, help="files with 10-400 KB of bytes")
     parser.add_argument("--camera", action="store_true", help="reduce-run: 40 camera photos of 12-18 MP")
+    parser.add_argument("--share", action="store_true", help="scale: photos off the slow share too")
     parser.add_argument("--earlier-build",
                         help="run, share, deliver, reduce-run, share-photos: an earlier build, side by side")
     args = parser.parse_args()
@@ -1225,7 +1467,8 @@ def main():
      "reduce-run": bench_reduce_run, "share": bench_share, "deliver": bench_deliver, "samba": bench_samba,
      "samba-inside": bench_samba_inside, "wine-photos": bench_wine_photos,
      "share-photos": bench_share_photos, "samba-photos": bench_samba,
-     "samba-photos-inside": bench_samba_photos_inside, "share-reads": bench_share_reads}[args.which](args)
+     "samba-photos-inside": bench_samba_photos_inside, "share-reads": bench_share_reads,
+     "scale": bench_scale}[args.which](args)
 
 
 if __name__ == "__main__":

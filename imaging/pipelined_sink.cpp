@@ -1,5 +1,6 @@
 #include "imaging/pipelined_sink.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "files/usable_cores.h"
@@ -12,6 +13,9 @@ constexpr int kRowsPerBatch = 16;
 // Two rows of blocks of a 4:2:0 photo: 32 luma rows and 16 of each chroma plane.
 constexpr std::size_t kPlaneRowsPerBatch = 64;
 constexpr std::size_t kBatchesInFlight = 4;
+// Room for a decoded plane row past the plane's width: a decoder writes
+// whole blocks.
+constexpr std::size_t kPlaneRowSlack = 64;
 
 }  // namespace
 
@@ -34,7 +38,16 @@ void PipelinedSink::begin(const ImageHeader& header) {
 
 void PipelinedSink::begin_planes(const ImageHeader& header, const PlaneLayout& layout) {
     target_.begin_planes(header, layout);
-    for (int c = 0; c < layout.count; ++c) plane_widths_[c] = layout.width[c];
+    int widest = 0;
+    for (int c = 0; c < layout.count; ++c) {
+        plane_widths_[c] = layout.width[c];
+        widest = std::max(widest, layout.width[c]);
+    }
+    // A batch is handed over once full and with no row still being decoded
+    // into it: a full batch, and every plane's rows of a row of blocks.
+    batch_room_ = (kPlaneRowsPerBatch + static_cast<std::size_t>(layout.count) * kPlaneRowsAhead) *
+                  (static_cast<std::size_t>(widest) + kPlaneRowSlack);
+    current_.bytes.reserve(batch_room_);
     start_worker();
 }
 
@@ -43,11 +56,29 @@ void PipelinedSink::start_worker() {
     if (threaded_) worker_ = std::jthread([this] { work(); });
 }
 
+std::uint8_t* PipelinedSink::plane_row_space(int plane, int ahead) {
+    if (!threaded_) return target_.plane_row_space(plane, ahead);
+    // The batch's bytes never move while rows are decoded into them: room
+    // for all was reserved.
+    const std::size_t at = current_.bytes.size();
+    const std::size_t room = static_cast<std::size_t>(plane_widths_[plane]) + kPlaneRowSlack;
+    if (at + room > current_.bytes.capacity()) return nullptr;
+    current_.bytes.resize(at + room);
+    ++rows_in_space_;
+    return current_.bytes.data() + at;
+}
+
 void PipelinedSink::plane_row(int plane, const std::uint8_t* samples) {
     if (!threaded_) return target_.plane_row(plane, samples);
-    current_.plane_rows.emplace_back(plane, current_.bytes.size());
-    current_.bytes.insert(current_.bytes.end(), samples, samples + plane_widths_[plane]);
-    if (current_.plane_rows.size() == kPlaneRowsPerBatch) submit_current();
+    const std::uint8_t* batch = current_.bytes.data();
+    if (samples >= batch && samples < batch + current_.bytes.size()) {
+        current_.plane_rows.emplace_back(plane, static_cast<std::size_t>(samples - batch));
+        --rows_in_space_;
+    } else {
+        current_.plane_rows.emplace_back(plane, current_.bytes.size());
+        current_.bytes.insert(current_.bytes.end(), samples, samples + plane_widths_[plane]);
+    }
+    if (current_.plane_rows.size() >= kPlaneRowsPerBatch && rows_in_space_ == 0) submit_current();
 }
 
 std::uint8_t* PipelinedSink::next_row_space() {
@@ -73,6 +104,7 @@ void PipelinedSink::submit_current() {
     filled_.push_back(std::move(current_));
     if (spare_.empty()) {
         current_ = Batch{std::vector<std::uint8_t>(row_bytes_ * kRowsPerBatch), 0, {}};
+        current_.bytes.reserve(batch_room_);
     } else {
         current_ = std::move(spare_.back());
         spare_.pop_back();

@@ -26,11 +26,10 @@ public:
     void row(const std::uint8_t* pixels) override;
     bool takes_planes(const ImageHeader& header) override { return target_.takes_planes(header); }
     void begin_planes(const ImageHeader& header, const PlaneLayout& layout) override;
-    // Rows handed to another core are copied into batches; on one core they
-    // go straight where the target keeps them.
-    std::uint8_t* plane_row_space(int plane, int ahead) override {
-        return threaded_ ? nullptr : target_.plane_row_space(plane, ahead);
-    }
+    // Rows handed to another core are decoded straight into the batch that
+    // carries them there; on one core they go straight where the target
+    // keeps them.
+    std::uint8_t* plane_row_space(int plane, int ahead) override;
     void plane_row(int plane, const std::uint8_t* samples) override;
     // Waits until the target has every row; rethrows what it threw.
     void finish();
@@ -51,6 +50,8 @@ private:
     bool threaded_ = false;
     std::size_t row_bytes_ = 0;
     int plane_widths_[3] = {};  // with planes; row_bytes_ is 0 then
+    std::size_t batch_room_ = 0;  // what a batch of plane rows may come to
+    int rows_in_space_ = 0;       // rows decoded into the current batch, not yet delivered
     Batch current_;
     std::deque<Batch> filled_;
     std::vector<Batch> spare_;
