@@ -16,6 +16,7 @@
 #include "files/source_file.h"
 #include "files/system_errors.h"
 #include "files/temporary_names.h"
+#include "files/usable_cores.h"
 #include "files/windows_support.h"
 #include "run/copy_run.h"
 #include "run/name_table.h"
@@ -70,6 +71,25 @@ std::string read_long_file(const std::string& path) {
 }
 
 DWORD attributes_of(const std::string& path) { return ::GetFileAttributesW(system_path(path).c_str()); }
+
+// The cores counted are those of the process's affinity mask.
+TEST(WindowsFiles, TheCoresCountedAreThoseOfTheAffinityMask) {
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    ASSERT_TRUE(::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system));
+    struct Restore {
+        DWORD_PTR mask;
+        ~Restore() { ::SetProcessAffinityMask(::GetCurrentProcess(), mask); }
+    } restore{process};
+    const DWORD_PTR lowest = process & (~process + 1);
+    ASSERT_TRUE(::SetProcessAffinityMask(::GetCurrentProcess(), lowest));
+    EXPECT_EQ(usable_cores(), 1u);
+    const DWORD_PTR two = lowest | ((process & ~lowest) & (~(process & ~lowest) + 1));
+    if (two != lowest) {
+        ASSERT_TRUE(::SetProcessAffinityMask(::GetCurrentProcess(), two));
+        EXPECT_EQ(usable_cores(), 2u);
+    }
+}
 
 TEST(WindowsFiles, NamesInJapaneseAndEmojiAreFoundCopiedAndReported) {
     TempDir src, dest;
