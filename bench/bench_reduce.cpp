@@ -18,19 +18,27 @@
 //   bench_reduce baseline                              starts and ends: the memory floor
 //   bench_reduce target                                names the resampler's version this
 //       processor gets (the helpers run the same code)
+//   bench_reduce passes                                each version of the resampler's two
+//       passes this processor runs, side by side round by round: a 5184 x 3456 plane to
+//       1920 x 1280 (windows of 17 taps) and to 640 x 426, each pass's time a plane
 //   bench_reduce agreement percent|pixel VALUE FILE... how far the planar reduction of each
 //       JPEG lies from the RGB path's, before encoding (mean, PSNR, largest difference)
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <hwy/targets.h>
 #include <jpeglib.h>
 #include <malloc.h>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "imaging/fixed_point_passes.h"
+#include "imaging/fixed_point_weights.h"
+#include "imaging/lanczos.h"
 #include "imaging/jpeg_encoder.h"
 #include "imaging/reduce_image.h"
 #include "tests/support/jpeg_fixtures.h"
@@ -141,6 +149,72 @@ int write_hostile(const std::string& dir) {
     return 0;
 }
 
+// The milliseconds each pass takes over one plane of in_w x in_h reduced to
+// out_w x out_h, on the version in use.
+std::pair<double, double> time_passes(int in_w, int in_h, int out_w, int out_h) {
+    const orvanta::FixedPointWeights across(orvanta::AxisWeights(in_w, out_w), orvanta::kLargestBetweenPasses);
+    const orvanta::FixedPointWeights down(orvanta::AxisWeights(in_h, out_h), 255);
+    const std::size_t stride = static_cast<std::size_t>(in_w) + orvanta::kPassOverread;
+    std::vector<std::uint8_t> plane(stride * static_cast<std::size_t>(in_h) + orvanta::kPassOverread);
+    for (std::size_t i = 0; i < plane.size(); ++i) plane[i] = static_cast<std::uint8_t>(i * 2654435761u >> 24);
+    std::vector<std::int16_t> column(stride + static_cast<std::size_t>(across.stride()));
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(out_w) + orvanta::kPassOverread);
+    std::vector<const std::uint8_t*> window(static_cast<std::size_t>(down.stride()) + 1);
+    double vertical = 0, horizontal = 0;
+    for (int y = 0; y < out_h; ++y) {
+        const int count = down.count(y);
+        for (int k = 0; k < count; ++k) window[k] = plane.data() + stride * static_cast<std::size_t>(down.first(y) + k);
+        window[count] = window[count - 1];
+        const auto start = std::chrono::steady_clock::now();
+        orvanta::sum_rows_fixed(window.data(), down.weights(y), count, down.precision(), static_cast<std::size_t>(in_w),
+                                column.data());
+        const auto middle = std::chrono::steady_clock::now();
+        orvanta::resample_row_fixed(column.data(), across.firsts(), across.all_weights(), across.stride(),
+                                    across.widest(), across.precision(), out_w, out.data());
+        const auto end = std::chrono::steady_clock::now();
+        vertical += std::chrono::duration<double, std::milli>(middle - start).count();
+        horizontal += std::chrono::duration<double, std::milli>(end - middle).count();
+    }
+    return {vertical, horizontal};
+}
+
+int compare_passes() {
+    std::vector<std::int64_t> versions;
+    for (const std::int64_t target : {std::int64_t{HWY_AVX3}, std::int64_t{HWY_AVX2}, std::int64_t{HWY_SSE4}}) {
+        if ((hwy::SupportedTargets() & target) != 0) versions.push_back(target);
+    }
+    constexpr int kRounds = 9;
+    for (const auto& [out_w, out_h] : {std::pair{1920, 1280}, std::pair{640, 426}}) {
+        std::map<std::int64_t, std::vector<std::pair<double, double>>> times;
+        for (int round = 0; round <= kRounds; ++round) {
+            for (const std::int64_t version : versions) {
+                hwy::SetSupportedTargetsForTest(version);
+                const auto took = time_passes(5184, 3456, out_w, out_h);
+                if (round > 0) times[version].push_back(took);  // the first round warms up
+            }
+        }
+        hwy::SetSupportedTargetsForTest(0);
+        const auto median = [](std::vector<double> values) {
+            std::sort(values.begin(), values.end());
+            return values[values.size() / 2];
+        };
+        std::printf("5184 x 3456 to %d x %d, ms a plane (median of %d rounds), and / the widest version's, round by round:\n",
+                    out_w, out_h, kRounds);
+        for (const std::int64_t version : versions) {
+            std::vector<double> down, across, down_ratio, across_ratio;
+            for (int r = 0; r < kRounds; ++r) {
+                down.push_back(times[version][r].first);
+                across.push_back(times[version][r].second);
+                down_ratio.push_back(times[version][r].first / times[versions.front()][r].first);
+                across_ratio.push_back(times[version][r].second / times[versions.front()][r].second);
+            }
+            std::printf("  %-8s vertical %7.2f ms (x %.3f)   horizontal %7.2f ms (x %.3f)\n", hwy::TargetName(version),
+                        median(down), median(down_ratio), median(across), median(across_ratio));
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -150,6 +224,7 @@ int main(int argc, char* argv[]) {
         std::printf("%s\n", orvanta::fixed_point_target());
         return 0;
     }
+    if (mode == "passes") return compare_passes();
     if (mode == "reduce" && argc == 6) {
         orvanta::process_image_resize(argv[2], argv[3],
                                       std::strcmp(argv[4], "pixel") == 0 ? orvanta::ResizeMode::pixel
