@@ -20,6 +20,11 @@ namespace {
 // as much CPU as 6% of its reduction.
 unsigned photos_ahead(unsigned photo_slots) { return kRemoteRequestsInFlight + 3 * photo_slots; }
 
+// Names whose room frees at once before a waiting worker is woken: each
+// wake costs the run's thread a system call and a worker a trip through
+// the scheduler, as much as copying a small file.
+constexpr std::size_t kNamesPerWake = 8;
+
 // Prepared work no longer wanted is removed on a thread of its own: removing
 // a file is a request, which a share may hold.
 void discard_elsewhere(std::vector<PreparedName> unwanted) {
@@ -291,8 +296,13 @@ std::optional<PreparedName> NamePipeline::take(std::size_t i, const KeepWaiting&
     // A name done again may lie before names already taken.
     state_->next_take = std::max(state_->next_take, i + 1);
     state_->waiting_bytes -= prepared.disk_bytes;
-    // Room ahead for one more name, or for room on disk.
-    if (state_->worker_may_go()) state_->name_to_start.notify_one();
+    // Room ahead for more names, or for room on disk: workers waiting are
+    // woken once a few names' room is free, not at every name, unless the
+    // next name's turn is coming with nothing started for it. A worker that
+    // finishes a name goes on to the next by itself while there is room.
+    const bool next_waits = state_->next_start <= state_->next_take;
+    const bool room_for_several = state_->next_start + kNamesPerWake <= state_->next_take + kLookaheadNames;
+    if ((next_waits || room_for_several) && state_->worker_may_go()) state_->name_to_start.notify_one();
     return prepared;
 }
 
