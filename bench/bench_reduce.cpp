@@ -181,7 +181,8 @@ std::pair<double, double> time_passes(int in_w, int in_h, int out_w, int out_h) 
 int compare_passes() {
     std::vector<std::int64_t> versions;
     for (const std::int64_t target : {std::int64_t{HWY_AVX3}, std::int64_t{HWY_AVX2}, std::int64_t{HWY_SSE4}}) {
-        if ((hwy::SupportedTargets() & target) != 0) versions.push_back(target);
+        // Built and run here.
+        if ((hwy::SupportedTargets() & HWY_TARGETS & target) != 0) versions.push_back(target);
     }
     constexpr int kRounds = 9;
     for (const auto& [out_w, out_h] : {std::pair{1920, 1280}, std::pair{640, 426}}) {

@@ -9,6 +9,10 @@ namespace orvanta {
 
 namespace {
 
+// mingw's headers lack the minimum-and-maximum form of a job's CPU rate:
+// its two rates share the 32 bits of CpuRate, the maximum above.
+constexpr DWORD kRateMinMax = 0x10;  // JOB_OBJECT_CPU_RATE_CONTROL_MIN_MAX_RATE
+
 // A job object's hard cap on CPU, in hundredths of a percent of every
 // processor's time, as cores (rounded up); none where it sets none.
 std::optional<unsigned> job_rate_cores() noexcept {
@@ -19,7 +23,7 @@ std::optional<unsigned> job_rate_cores() noexcept {
     }
     DWORD cap = 0;
     if (rate.ControlFlags & JOB_OBJECT_CPU_RATE_CONTROL_HARD_CAP) cap = rate.CpuRate;
-    if (rate.ControlFlags & JOB_OBJECT_CPU_RATE_CONTROL_MIN_MAX_RATE) cap = rate.MaxRate;
+    if (rate.ControlFlags & kRateMinMax) cap = rate.CpuRate >> 16;
     if (cap == 0) return std::nullopt;
     const unsigned long long all = ::GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
     return static_cast<unsigned>(std::max<unsigned long long>(1, (all * cap + 9999) / 10000));

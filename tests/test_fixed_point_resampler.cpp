@@ -92,7 +92,8 @@ std::vector<std::int64_t> runnable_versions() {
     std::vector<std::int64_t> versions;
     for (const std::int64_t target : {std::int64_t{HWY_AVX3}, std::int64_t{HWY_AVX2}, std::int64_t{HWY_SSE4},
                                       std::int64_t{HWY_STATIC_TARGET}}) {
-        if ((hwy::SupportedTargets() & target) != 0) versions.push_back(target);
+        // Built and run here.
+        if ((hwy::SupportedTargets() & HWY_TARGETS & target) != 0) versions.push_back(target);
     }
     return versions;
 }

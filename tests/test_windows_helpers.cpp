@@ -51,6 +51,17 @@ std::vector<DWORD> helpers_of(DWORD parent) {
     return found;
 }
 
+// The helpers of the parent once count are up, as they start off the
+// calling thread; fewer after ten seconds.
+std::vector<DWORD> helpers_once_up(DWORD parent, std::size_t count) {
+    std::vector<DWORD> found = helpers_of(parent);
+    for (int attempt = 0; attempt < 1000 && found.size() < count; ++attempt) {
+        ::Sleep(10);
+        found = helpers_of(parent);
+    }
+    return found;
+}
+
 bool ended_within(DWORD pid, DWORD milliseconds) {
     const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, pid);
     if (process == nullptr) return true;
@@ -106,7 +117,7 @@ TEST(WindowsHelpers, TheHelpersPipeAdmitsTheCurrentUserAlone) {
 TEST(WindowsHelpers, AHelperHoldsNoHandleToTheProgram) {
     ImagingHelpers helpers(helper_path());
     helpers.start(1);
-    const std::vector<DWORD> started = helpers_of(::GetCurrentProcessId());
+    const std::vector<DWORD> started = helpers_once_up(::GetCurrentProcessId(), 1);
     ASSERT_EQ(started.size(), 1u);
     const HANDLE helper = ::OpenProcess(PROCESS_DUP_HANDLE, FALSE, started[0]);
     ASSERT_NE(helper, nullptr);
@@ -136,7 +147,7 @@ TEST(WindowsHelpers, AHelperHoldsNoHandleToTheProgram) {
 TEST(WindowsHelpers, IdleHelpersEndOnceARunIsOver) {
     ImagingHelpers helpers(helper_path());
     helpers.start(2);
-    const std::vector<DWORD> started = helpers_of(::GetCurrentProcessId());
+    const std::vector<DWORD> started = helpers_once_up(::GetCurrentProcessId(), 2);
     ASSERT_EQ(started.size(), 2u);
     helpers.end_idle();
     for (const DWORD pid : started) EXPECT_TRUE(ended_within(pid, 5000)) << pid;
