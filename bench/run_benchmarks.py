@@ -67,7 +67,7 @@
                             the link alone
 
 With --earlier-build DIR, the run, share, deliver, reduce-run,
-share-photos and samba-photos benchmarks run an
+share-photos, samba-photos and scale benchmarks run an
 earlier build's bench_run too, side by side, and give the ratio of this
 build to it.
 
@@ -697,18 +697,22 @@ def scale_photos(args, camera, sets):
         contenders[("vips resize, xargs -P", n)] = confined(
             cpus, ["sh", "-c", f'xargs -P {n} -L 1 vips < "$0"', os.path.join(lists, "vips_args.txt")])
         contenders[("the codec's least", n)] = confined(cpus, ["sh", "-c", least])
+        if args.earlier_build:
+            contenders[("earlier build", n)] = confined(cpus, [os.path.join(args.earlier_build, "bench", "bench_run"),
+                                                               tree, dest, names_file, "pixel", "1920"])
 
     def fresh():
         shutil.rmtree(dest, ignore_errors=True)
         os.mkdir(dest)
 
     def check(label, output):
-        if label == "orvanta" and f"{count} / {count}" not in output:
+        if label in ("orvanta", "earlier build") and f"{count} / {count}" not in output:
             sys.exit(f"run did not reduce every photo: {output}")
 
     walls = scale_rounds(contenders, args.rounds, fresh, check)
     print(f"--- {count} photos reduced to 1920 ---")
-    scale_report(walls, sets, "orvanta", ["PIL pool", "vips resize, xargs -P", "the codec's least"])
+    scale_report(walls, sets, "orvanta", ["PIL pool", "vips resize, xargs -P", "the codec's least"] +
+                 (["earlier build"] if args.earlier_build else []))
     for cpus in sets:
         fresh()
         peak = tree_peak_pss(contenders[("orvanta", len(cpus))]) / 1024
@@ -734,6 +738,9 @@ def scale_copies(args, sets):
         contenders[("orvanta", n)] = confined(cpus, [run_tool, tree, dest, names_file])
         contenders[("fdfind + xargs cp + sync", n)] = confined(cpus, ["sh", "-c", peer, tree, listing, names_file,
                                                                       dest])
+        if args.earlier_build:
+            contenders[("earlier build", n)] = confined(cpus, [os.path.join(args.earlier_build, "bench", "bench_run"),
+                                                               tree, dest, names_file])
     two = sets[0]
     contenders[("orvanta --workers 16", len(two))] = confined(two, [run_tool, tree, dest, names_file,
                                                                     "--workers", "16"])
@@ -743,12 +750,12 @@ def scale_copies(args, sets):
         os.mkdir(dest)
 
     def check(label, output):
-        if label.startswith("orvanta") and f"{wanted} / {wanted}" not in output:
+        if label.startswith(("orvanta", "earlier")) and f"{wanted} / {wanted}" not in output:
             sys.exit(f"run did not copy every name: {output}")
 
     walls = scale_rounds(contenders, args.rounds, fresh, check)
     print(f"--- {wanted} names out of a tree of 200,000 files, onto a RAM disk ---")
-    scale_report(walls, sets, "orvanta", ["fdfind + xargs cp + sync"])
+    scale_report(walls, sets, "orvanta", ["fdfind + xargs cp + sync"] + (["earlier build"] if args.earlier_build else []))
     ratio_row(f"orvanta --workers 16 / orvanta, {len(two)} cores",
               [a / b for a, b in zip(walls[("orvanta --workers 16", len(two))], walls[("orvanta", len(two))])])
     shutil.rmtree(dest, ignore_errors=True)
@@ -1460,7 +1467,7 @@ def main():
     parser.add_argument("--camera", action="store_true", help="reduce-run: 40 camera photos of 12-18 MP")
     parser.add_argument("--share", action="store_true", help="scale: photos off the slow share too")
     parser.add_argument("--earlier-build",
-                        help="run, share, deliver, reduce-run, share-photos: an earlier build, side by side")
+                        help="run, share, deliver, reduce-run, share-photos, scale: an earlier build, side by side")
     args = parser.parse_args()
     os.makedirs(args.data, exist_ok=True)
     {"index": bench_index, "run": bench_run, "reduce": bench_reduce,
