@@ -679,6 +679,8 @@ def scale_photos(args, camera, sets):
     lists = os.path.join(args.data, ("camera_" if camera else "photo_") + "lists")
     most = max(len(cpus) for cpus in sets)
     write_photo_lists(lists, dest, jobs, most)
+    empty = os.path.join(lists, "empty.txt")
+    open(empty, "w").close()
     contenders = {}
     for cpus in sets:
         n = len(cpus)
@@ -692,11 +694,21 @@ def scale_photos(args, camera, sets):
             least_lists.append(path)
         least = " & ".join(f"{reduce_tool} least-list {path}" for path in least_lists) + " & wait"
         contenders[("orvanta", n)] = confined(cpus, [run_tool, tree, dest, names_file, "pixel", "1920"])
-        contenders[("PIL pool", n)] = confined(cpus, [SYSTEM_PYTHON, "-c", PIL_POOL_SCRIPT,
-                                                      os.path.join(lists, "pil.txt"), str(n)])
+        # Every one's photos on the disk at its end, as the run's are when
+        # its final box says so: each peer ends with `sync -f`.
+        synced = f' && sync -f "{dest}"'
+        contenders[("PIL pool", n)] = confined(cpus, ["sh", "-c", f'"$0" -c "$1" "$2" {n}' + synced, SYSTEM_PYTHON,
+                                                      PIL_POOL_SCRIPT, os.path.join(lists, "pil.txt")])
         contenders[("vips resize, xargs -P", n)] = confined(
-            cpus, ["sh", "-c", f'xargs -P {n} -L 1 vips < "$0"', os.path.join(lists, "vips_args.txt")])
-        contenders[("the codec's least", n)] = confined(cpus, ["sh", "-c", least])
+            cpus, ["sh", "-c", f'xargs -P {n} -L 1 vips < "$0"' + synced, os.path.join(lists, "vips_args.txt")])
+        contenders[("the codec's least", n)] = confined(cpus, ["sh", "-c", f"{{ {least}; }}" + synced])
+        # Each one's start-up on an empty job, to compare the photos' work
+        # alone: the window and the module; the interpreter and its pool;
+        # the codec's processes. vips starts once a photo: that is its work.
+        empty_least = " & ".join(f"{reduce_tool} least-list {empty}" for _ in range(n)) + " & wait"
+        contenders[("start-up: orvanta", n)] = confined(cpus, [run_tool, tree, dest, empty, "pixel", "1920"])
+        contenders[("start-up: PIL pool", n)] = confined(cpus, [SYSTEM_PYTHON, "-c", PIL_POOL_SCRIPT, empty, str(n)])
+        contenders[("start-up: the codec's least", n)] = confined(cpus, ["sh", "-c", empty_least])
         if args.earlier_build:
             contenders[("earlier build", n)] = confined(cpus, [os.path.join(args.earlier_build, "bench", "bench_run"),
                                                                tree, dest, names_file, "pixel", "1920"])
@@ -711,8 +723,20 @@ def scale_photos(args, camera, sets):
 
     walls = scale_rounds(contenders, args.rounds, fresh, check)
     print(f"--- {count} photos reduced to 1920 ---")
-    scale_report(walls, sets, "orvanta", ["PIL pool", "vips resize, xargs -P", "the codec's least"] +
-                 (["earlier build"] if args.earlier_build else []))
+    peers = ["PIL pool", "vips resize, xargs -P", "the codec's least"]
+    scale_report({key: value for key, value in walls.items() if not key[0].startswith("start-up")}, sets, "orvanta",
+                 peers + (["earlier build"] if args.earlier_build else []))
+    print(f"--- the same, each one's start-up on an empty job taken off, round by round ---")
+    work = {}
+    for (label, n), values in walls.items():
+        if label.startswith("start-up"):
+            continue
+        startup = walls.get((f"start-up: {label}", n), [0.0] * len(values))
+        work[(label, n)] = [w - u for w, u in zip(values, startup)]
+    for label in ("orvanta", "PIL pool", "the codec's least"):
+        print(f"start-up of {label}: " + ", ".join(
+            f"{statistics.median(walls[(f'start-up: {label}', len(cpus))]):.3f} s on {len(cpus)} cores" for cpus in sets))
+    scale_report({key: value for key, value in work.items() if key[0] != "earlier build"}, sets, "orvanta", peers)
     for cpus in sets:
         fresh()
         peak = tree_peak_pss(contenders[("orvanta", len(cpus))]) / 1024
