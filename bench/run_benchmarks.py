@@ -108,15 +108,17 @@ def timed(command):
     return wall, peak, process.stdout.decode()
 
 
-def tree_rss_kib(pid):
-    """Resident memory of a process and all its descendants together, in KiB."""
+def tree_memory_kib(pid, source="status", field="VmRSS:"):
+    """A memory figure of a process and all its descendants added up, in
+    KiB: the resident memory by default; with ("smaps_rollup", "Pss:") the
+    proportional memory, pages they share counted once between them."""
     total = 0
     try:
-        with open(f"/proc/{pid}/status") as status:
-            total += next((int(line.split()[1]) for line in status if line.startswith("VmRSS:")), 0)
+        with open(f"/proc/{pid}/{source}") as figures:
+            total += next((int(line.split()[1]) for line in figures if line.startswith(field)), 0)
         for task in os.listdir(f"/proc/{pid}/task"):
             with open(f"/proc/{pid}/task/{task}/children") as children:
-                total += sum(tree_rss_kib(int(child)) for child in children.read().split())
+                total += sum(tree_memory_kib(int(child), source, field) for child in children.read().split())
     except (FileNotFoundError, ProcessLookupError, StopIteration):
         pass
     return total
@@ -150,13 +152,14 @@ def busy_timeline(command, step=0.1):
     return samples
 
 
-def tree_peak(command):
+def tree_peak(command, source="status", field="VmRSS:"):
     """Runs command once; the peak of its whole process tree's resident
-    memory, sampled every 10 ms, in KiB (helper processes included)."""
+    memory (or the figure tree_memory_kib is given), sampled every 10 ms,
+    in KiB (helper processes included)."""
     process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     peak = 0
     while process.poll() is None:
-        peak = max(peak, tree_rss_kib(process.pid))
+        peak = max(peak, tree_memory_kib(process.pid, source, field))
         time.sleep(0.01)
     return peak
 
@@ -612,32 +615,6 @@ def confined(cpus, command):
     return ["taskset", "-c", ",".join(map(str, cpus)), *command]
 
 
-def tree_pss_kib(pid):
-    """Proportional memory of a process and all its descendants together, in
-    KiB: pages they share counted once between them."""
-    total = 0
-    try:
-        with open(f"/proc/{pid}/smaps_rollup") as rollup:
-            total += next((int(line.split()[1]) for line in rollup if line.startswith("Pss:")), 0)
-        for task in os.listdir(f"/proc/{pid}/task"):
-            with open(f"/proc/{pid}/task/{task}/children") as children:
-                total += sum(tree_pss_kib(int(child)) for child in children.read().split())
-    except (FileNotFoundError, ProcessLookupError, StopIteration):
-        pass
-    return total
-
-
-def tree_peak_pss(command):
-    """Runs command once; the peak of its process tree's summed Pss, sampled
-    every 10 ms, in KiB."""
-    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    peak = 0
-    while process.poll() is None:
-        peak = max(peak, tree_pss_kib(process.pid))
-        time.sleep(0.01)
-    return peak
-
-
 def scale_rounds(contenders, rounds, prepare, check):
     """contenders: {(label, cores): command}. Every one once a round, after
     a round to warm up, each after prepare(); check(label, output) may stop
@@ -739,7 +716,7 @@ def scale_photos(args, camera, sets):
     scale_report({key: value for key, value in work.items() if key[0] != "earlier build"}, sets, "orvanta", peers)
     for cpus in sets:
         fresh()
-        peak = tree_peak_pss(contenders[("orvanta", len(cpus))]) / 1024
+        peak = tree_peak(contenders[("orvanta", len(cpus))], "smaps_rollup", "Pss:") / 1024
         print(f"orvanta on {len(cpus)} cores: the run's processes together at most {peak:.1f} MiB (Pss)")
     shutil.rmtree(dest, ignore_errors=True)
 
@@ -786,19 +763,7 @@ def scale_copies(args, sets):
 
 
 def scale_share_photos(args, sets):
-    folder, tree = share_photo_tree(args.data)
-    names_file = os.path.join(folder, "names.txt")
-    with open(names_file, "w") as out:
-        out.write("\n".join(sorted(os.listdir(tree))) + "\n")
-    paths_file = os.path.join(folder, "paths.txt")
-    mount = os.path.join(folder, "mnt")
-    dest = os.path.join(folder, "dest")
-    os.makedirs(mount, exist_ok=True)
-    with open(paths_file, "w") as out:
-        out.write("\n".join(os.path.join(mount, name) for name in sorted(os.listdir(tree))) + "\n")
-    slowfs = os.path.join(args.build, "tests", "orvanta-slowfs")
-    run_tool = os.path.join(args.build, "bench", "bench_run")
-    count = len(os.listdir(tree))
+    tree, names_file, paths_file, mount, dest, slowfs, run_tool, count = share_photo_setup(args)
     contenders = {}
     for cpus in sets:
         n = len(cpus)
@@ -1026,11 +991,10 @@ def share_photo_tree(data):
     return folder, tree
 
 
-def bench_share_photos(args):
-    """Camera photos pulled off a slow share and reduced, against the slower
-    of the cores alone (the same run from a local copy) and the link alone
-    (`xargs -P 16 cp` off the share): a run that keeps both busy at once
-    takes about the larger of the two."""
+def share_photo_setup(args):
+    """The share photos' tree, its names file, the paths of its photos on
+    the share's mount, the mount, the folder the runs write into, the slow
+    file system, the run and the photos' count."""
     folder, tree = share_photo_tree(args.data)
     names_file = os.path.join(folder, "names.txt")
     with open(names_file, "w") as out:
@@ -1044,6 +1008,15 @@ def bench_share_photos(args):
     slowfs = os.path.join(args.build, "tests", "orvanta-slowfs")
     run_tool = os.path.join(args.build, "bench", "bench_run")
     count = len(os.listdir(tree))
+    return tree, names_file, paths_file, mount, dest, slowfs, run_tool, count
+
+
+def bench_share_photos(args):
+    """Camera photos pulled off a slow share and reduced, against the slower
+    of the cores alone (the same run from a local copy) and the link alone
+    (`xargs -P 16 cp` off the share): a run that keeps both busy at once
+    takes about the larger of the two."""
+    tree, names_file, paths_file, mount, dest, slowfs, run_tool, count = share_photo_setup(args)
     contenders = {
         "orvanta off the share": [run_tool, mount, dest, names_file, "pixel", "1920"],
         "orvanta from a local copy (the cores alone)": [run_tool, tree, dest, names_file, "pixel", "1920"],
