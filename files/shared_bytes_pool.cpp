@@ -86,6 +86,14 @@ std::optional<SharedBytesPool::Lent> SharedBytesPool::take(std::size_t size, con
         if (std::optional<SharedBytes> kept = state_->take_kept(size)) return Lent(state_, std::move(*kept));
         while (state_->charged + room > state_->budget && !state_->kept.empty()) state_->drop_smallest(dropped);
         if (state_->charged + room <= state_->budget) break;
+        // Kept blocks let go are freed before waiting, as their room is no
+        // longer counted.
+        if (!dropped.empty()) {
+            lock.unlock();
+            dropped.clear();
+            lock.lock();
+            continue;
+        }
         if (stop != nullptr && stop->load()) return std::nullopt;
         // A stop is not signalled: it is looked at every 50 ms.
         state_->returned.wait_for(lock, std::chrono::milliseconds(50));
