@@ -140,9 +140,9 @@ def start_program():
     log = open(os.path.join(work, "app.log"), "w")
     started = time.monotonic()
     # On two cores, as many as the smallest machine the program suits: it
-    # keeps only the cores it may use busy, and on 15 the run of 80 photos
-    # is over in half a second, before its progress is heard twice or a
-    # cancel can come.
+    # keeps only the cores it may use busy, and on 15 the run of its photos
+    # is over in a second, before its progress is heard twice or a cancel
+    # can come.
     cores = sorted(os.sched_getaffinity(0))[:2]
     program = subprocess.Popen([PROGRAM], stdout=log, stderr=subprocess.STDOUT,
                                preexec_fn=lambda: os.sched_setaffinity(0, cores))
@@ -352,11 +352,11 @@ class Recorder:
 
 def make_photos(folder, count):
     os.makedirs(folder)
-    first = os.path.join(folder, "p01.jpg")
+    first = os.path.join(folder, "p001.jpg")
     subprocess.run(["convert", "-size", "5000x3750", "gradient:navy-orange", "-quality", "92", first], check=True)
     for i in range(2, count + 1):
-        os.link(first, os.path.join(folder, f"p{i:02d}.jpg"))
-    return [f"p{i:02d}.jpg" for i in range(1, count + 1)]
+        os.link(first, os.path.join(folder, f"p{i:03d}.jpg"))
+    return [f"p{i:03d}.jpg" for i in range(1, count + 1)]
 
 
 def a_run_from_the_keyboard_alone(photos, recorder):
@@ -378,7 +378,7 @@ def a_run_from_the_keyboard_alone(photos, recorder):
     focus_on(("push button", RUN_BUTTON), "Tab to the run button")
     start = time.monotonic()
     key("space")
-    # 80 photos of 19 megapixels: seconds as built, minutes with the sanitizers on a loaded machine.
+    # 160 photos of 19 megapixels: seconds as built, minutes with the sanitizers on a loaded machine.
     done = wait_until(lambda: window_titled("処理完了"), 400, "the final box")
     ran = time.monotonic() - start
     give_focus("処理完了")
@@ -445,7 +445,8 @@ x_server = start_x_server()
 program = None
 try:
     turn_on_accessibility()
-    photos = make_photos(os.path.join(work, "src"), 80)
+    # Enough for a run of seconds on two cores as fast as this machine's.
+    photos = make_photos(os.path.join(work, "src"), 160)
     program = start_program()
     every_control_is_named()
     tab_reaches_every_control_and_back()
