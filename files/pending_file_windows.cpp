@@ -77,6 +77,24 @@ bool rename_over(HANDLE file, const std::wstring& source, const std::wstring& ta
     return rename_to(file, source, target, true);
 }
 
+// Whether another program holds the file open without letting others
+// delete or rename it: Windows then answers a rename over it with "access
+// denied", which says nothing of why.
+bool held_open(const std::wstring& target) {
+    const UniqueHandle probe(::CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                           nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    return !probe && ::GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+// The rename over target, its "access denied" told as the hold it is where
+// another program holds the file: a hold is waited for, a refusal is not.
+bool rename_over_unless_held(HANDLE file, const std::wstring& source, const std::wstring& target) {
+    if (rename_over(file, source, target)) return true;
+    const DWORD error = ::GetLastError();
+    ::SetLastError(error == ERROR_ACCESS_DENIED && held_open(target) ? ERROR_SHARING_VIOLATION : error);
+    return false;
+}
+
 // A read-only file in the way is replaced, as on Linux: its attribute is
 // lifted for the rename and given back should the rename still fail. A
 // file another program holds for a moment (an antivirus program scanning
@@ -88,26 +106,17 @@ bool replace(HANDLE file, const std::wstring& source, const std::wstring& target
     if (error != ERROR_ACCESS_DENIED || attributes == INVALID_FILE_ATTRIBUTES ||
         (attributes & FILE_ATTRIBUTE_READONLY) == 0 || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         ::SetLastError(error);
-        return retry_while_held([&] { return rename_over(file, source, target); });
+        return retry_while_held([&] { return rename_over_unless_held(file, source, target); });
     }
     if (!::SetFileAttributesW(target.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY)) {
         ::SetLastError(error);
         return false;
     }
-    if (retry_while_held([&] { return rename_over(file, source, target); })) return true;
+    if (retry_while_held([&] { return rename_over_unless_held(file, source, target); })) return true;
     const DWORD second = ::GetLastError();
     ::SetFileAttributesW(target.c_str(), attributes);
     ::SetLastError(second);
     return false;
-}
-
-// Whether another program holds the file open without letting others
-// delete or rename it: Windows then answers a rename over it with "access
-// denied", which says nothing of why.
-bool held_open(const std::wstring& target) {
-    const UniqueHandle probe(::CreateFileW(target.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                           nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    return !probe && ::GetLastError() == ERROR_SHARING_VIOLATION;
 }
 
 // The failure of putting the file over target, saying so when another
