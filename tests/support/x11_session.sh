@@ -50,9 +50,16 @@ session_failed() {
 }
 
 # The window titled so, once it is shown: its id. Fails after a minute.
+# Searched for again and again: a search that meets a window going away
+# (Wine makes and drops windows as a program starts) ends on X's
+# "BadWindow", which says nothing of the window sought.
 window_named() {
   local found
-  found=$(timeout 60 xdotool search --sync --onlyvisible --name "$1" | head -n 1)
+  for _ in $(seq 600); do
+    found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
+    [[ -n $found ]] && break
+    sleep 0.1
+  done
   [[ -n $found ]] || session_failed "no window titled $1 within a minute"
   echo "$found"
 }
