@@ -37,13 +37,15 @@ std::optional<unsigned> cores_of_cpu_max(std::string_view cpu_max) noexcept {
     return static_cast<unsigned>(std::clamp<unsigned long long>(cores, 1, 4096));
 }
 
-std::optional<unsigned> cgroup_core_limit(std::string_view proc_cgroup, const std::string& cgroup_root) {
+std::optional<unsigned> cgroup_core_limit(const std::string& proc_cgroup, const std::string& cgroup_root) {
     // cgroup v2 is the line "0::/path"; v1 hierarchies are not looked at.
+    const std::string cgroups = read_small_file(proc_cgroup);
+    const std::string_view text(cgroups);
     std::string path;
-    for (std::size_t start = 0; start < proc_cgroup.size();) {
-        std::size_t end = proc_cgroup.find('\n', start);
-        if (end == std::string_view::npos) end = proc_cgroup.size();
-        const std::string_view line = proc_cgroup.substr(start, end - start);
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view line = text.substr(start, end - start);
         if (line.substr(0, 3) == "0::") path = std::string(line.substr(3));
         start = end + 1;
     }

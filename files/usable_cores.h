@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace orvanta {
@@ -17,8 +18,9 @@ unsigned usable_cores() noexcept;
 std::optional<unsigned> cores_of_cpu_max(std::string_view cpu_max) noexcept;
 
 // The tightest limit of cpu.max over the process's cgroup v2 and those
-// above it: proc_cgroup is /proc/self/cgroup's text, cgroup_root where the
-// cgroup hierarchy is mounted. None where none sets a limit.
-std::optional<unsigned> cgroup_core_limit(std::string_view proc_cgroup, const std::string& cgroup_root);
+// above it: proc_cgroup is the file that names the process's cgroups
+// (/proc/self/cgroup), cgroup_root where the cgroup hierarchy is mounted.
+// None where none sets a limit or the files cannot be read.
+std::optional<unsigned> cgroup_core_limit(const std::string& proc_cgroup, const std::string& cgroup_root);
 
 }  // namespace orvanta

@@ -3,8 +3,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
-#include <sstream>
 
 #include "files/usable_cores.h"
 
@@ -34,10 +32,7 @@ unsigned usable_cores() noexcept {
     unsigned cores = affinity_cores();
     if (cores == 0) cores = static_cast<unsigned>(std::max(1L, ::sysconf(_SC_NPROCESSORS_ONLN)));
     try {
-        std::ifstream in("/proc/self/cgroup");
-        std::ostringstream text;
-        text << in.rdbuf();
-        if (const std::optional<unsigned> quota = cgroup_core_limit(text.str(), "/sys/fs/cgroup")) {
+        if (const std::optional<unsigned> quota = cgroup_core_limit("/proc/self/cgroup", "/sys/fs/cgroup")) {
             cores = std::min(cores, *quota);
         }
     } catch (...) {

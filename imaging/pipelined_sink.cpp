@@ -52,7 +52,9 @@ void PipelinedSink::begin_planes(const ImageHeader& header, const PlaneLayout& l
 }
 
 void PipelinedSink::start_worker() {
-    threaded_ = usable_cores() > 1;
+    // The cores a helper may use stay as they were when it started.
+    static const bool several_cores = usable_cores() > 1;
+    threaded_ = several_cores;
     if (threaded_) worker_ = std::jthread([this] { work(); });
 }
 

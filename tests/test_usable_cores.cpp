@@ -4,10 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <mutex>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -39,12 +37,17 @@ TEST(UsableCores, TheTightestQuotaFromTheProcessesCgroupUpHolds) {
     write_file(root / "user.slice/cpu.max", "400000 100000\n");
     write_file(root / "user.slice/app.scope/cpu.max", "max 100000\n");
     write_file(root / "user.slice/app.scope/run/cpu.max", "800000 100000\n");
-    EXPECT_EQ(cgroup_core_limit("0::/user.slice/app.scope/run\n", root.path()), 4u);
-    EXPECT_EQ(cgroup_core_limit("0::/user.slice/app.scope\n", root.path()), 4u);
-    EXPECT_EQ(cgroup_core_limit("0::/\n", root.path()), std::nullopt);
+    TempDir proc;
+    const auto limit = [&](const std::string& cgroups) {
+        write_file(proc / "cgroup", cgroups);
+        return cgroup_core_limit(proc / "cgroup", root.path());
+    };
+    EXPECT_EQ(limit("0::/user.slice/app.scope/run\n"), 4u);
+    EXPECT_EQ(limit("0::/user.slice/app.scope\n"), 4u);
+    EXPECT_EQ(limit("0::/\n"), std::nullopt);
     // Only cgroup v1 hierarchies: nothing read.
-    EXPECT_EQ(cgroup_core_limit("4:cpu,cpuacct:/user.slice\n", root.path()), std::nullopt);
-    EXPECT_EQ(cgroup_core_limit("12:pids:/x\n0::/user.slice\n", root.path()), 4u);
+    EXPECT_EQ(limit("4:cpu,cpuacct:/user.slice\n"), std::nullopt);
+    EXPECT_EQ(limit("12:pids:/x\n0::/user.slice\n"), 4u);
 }
 
 // The calling thread's affinity, restored when it goes.
@@ -75,12 +78,7 @@ std::vector<int> allowed_cpus() {
     return cpus;
 }
 
-std::optional<unsigned> this_process_quota() {
-    std::ifstream in("/proc/self/cgroup");
-    std::ostringstream text;
-    text << in.rdbuf();
-    return cgroup_core_limit(text.str(), "/sys/fs/cgroup");
-}
+std::optional<unsigned> this_process_quota() { return cgroup_core_limit("/proc/self/cgroup", "/sys/fs/cgroup"); }
 
 // Counts the helpers a run asks to start and the photos reduced at once.
 class CountingReducer : public ImageReducer {
