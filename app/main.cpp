@@ -4,14 +4,13 @@
 #include <QTranslator>
 #include <QWidget>
 #include <cstdio>
-#include <cstdlib>
 
 #include "app/dialogs.h"
 #include "app/file_copy_app.h"
 #include "app/keep_on_screen.h"
 #include "app/imaging_facility.h"
 #include "app/session_end_guard.h"
-#include "files/requests_under_way.h"
+#include "files/program_end.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -48,13 +47,5 @@ int main(int argc, char* argv[]) {
     orvanta::FileCopyApp window(&root, dialogs, orvanta::IMAGING_AVAILABLE ? &imaging : nullptr, imaging.remedy());
     root.show();
     orvanta::keep_on_screen(root);
-    const int code = QApplication::exec();
-    // A share that holds requests of a run that ended without them would
-    // hold the program's end too (the threads asking are waited for as it
-    // ends): it ends at once instead, nothing of its own left to save.
-    if (orvanta::oldest_unanswered_request()) {
-        std::fflush(nullptr);
-        std::_Exit(code);
-    }
-    return code;
+    return orvanta::end_program(QApplication::exec());
 }

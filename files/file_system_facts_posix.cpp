@@ -189,7 +189,7 @@ FileSystemFacts examine_file_system(const std::string& folder) {
     const AwaitingAnswer awaiting;
     // What the file system is and which mount holds the folder are two
     // requests of a share, each a round trip over its link: both go at once.
-    std::future<bool> remote = std::async(std::launch::async, [&folder] { return on_remote_file_system(folder); });
+    std::future<bool> remote = std::async(std::launch::async, for_this_owner([&folder] { return on_remote_file_system(folder); }));
     const std::optional<MountEntry> mount = mount_of_folder(folder);
     FileSystemFacts facts;
     facts.remote = remote.get();

@@ -17,11 +17,15 @@ using Clock = std::chrono::steady_clock;
 // destructor at its end, which MinGW's thread-local storage runs too late.
 constexpr std::size_t kSlots = 1024;
 std::array<std::atomic<Clock::rep>, kSlots> since{};
+std::array<std::atomic<RequestOwner>, kSlots> owner_of{};
 std::array<std::atomic<bool>, kSlots> taken{};
 std::atomic<std::size_t> slots_used{0};  // none beyond this was ever taken
 
 constexpr std::size_t kNoSlot = kSlots;
 
+std::atomic<RequestOwner> last_owner{0};
+
+thread_local RequestOwner asking_for = 0;
 thread_local int depth = 0;
 thread_local std::size_t this_request = kNoSlot;
 
@@ -43,8 +47,10 @@ std::size_t take_slot() noexcept {
 AwaitingAnswer::AwaitingAnswer() noexcept {
     if (depth++ != 0) return;
     this_request = take_slot();
+    if (this_request == kNoSlot) return;
+    owner_of[this_request].store(asking_for);
     // Never 0, which stands for no request.
-    if (this_request != kNoSlot) since[this_request].store(Clock::now().time_since_epoch().count() | 1);
+    since[this_request].store(Clock::now().time_since_epoch().count() | 1);
 }
 
 AwaitingAnswer::~AwaitingAnswer() {
@@ -54,15 +60,38 @@ AwaitingAnswer::~AwaitingAnswer() {
     this_request = kNoSlot;
 }
 
-std::optional<Clock::time_point> oldest_unanswered_request() noexcept {
+RequestOwner new_request_owner() noexcept { return ++last_owner; }
+
+AskingFor::AskingFor(RequestOwner owner) noexcept : before_(std::exchange(asking_for, owner)) {}
+
+AskingFor::~AskingFor() { asking_for = before_; }
+
+RequestOwner current_request_owner() noexcept { return asking_for; }
+
+namespace {
+
+// The oldest of the requests out whose owner matches.
+template <typename Matches>
+std::optional<Clock::time_point> oldest_of(Matches matches) noexcept {
     std::optional<Clock::rep> oldest;
     const std::size_t used = slots_used.load();
     for (std::size_t i = 0; i < used; ++i) {
-        const Clock::rep made = since[i].load(std::memory_order_relaxed);
-        if (made != 0 && (!oldest || made < *oldest)) oldest = made;
+        const Clock::rep made = since[i].load();
+        if (made == 0 || !matches(owner_of[i].load())) continue;
+        if (!oldest || made < *oldest) oldest = made;
     }
     if (!oldest) return std::nullopt;
     return Clock::time_point(Clock::duration(*oldest));
+}
+
+}  // namespace
+
+std::optional<Clock::time_point> oldest_unanswered_request() noexcept {
+    return oldest_of([](RequestOwner) { return true; });
+}
+
+std::optional<Clock::time_point> oldest_unanswered_request(RequestOwner owner) noexcept {
+    return oldest_of([owner](RequestOwner made_for) { return made_for == owner; });
 }
 
 }  // namespace orvanta

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "files/paths.h"
@@ -20,22 +22,63 @@ constexpr std::size_t kLongestLabel = 63;
 
 std::atomic<unsigned> temp_counter{0};
 
-// Temporaries that could not be removed when they were given up.
-std::mutex kept_mutex;
-std::vector<std::string> kept;
+// How often the temporaries kept in mind are tried again: a share that
+// comes back has them removed within this.
+constexpr auto kTryAgainEvery = std::chrono::seconds(1);
 
-void keep_in_mind(const std::string& path) noexcept {
-    try {
-        std::lock_guard lock(kept_mutex);
-        kept.push_back(path);
-    } catch (...) {
-        // Out of memory: a later run removes it.
-    }
+// Temporaries that could not be removed when they were given up, and
+// whether a thread is trying them again. Never destroyed: that thread may
+// outlive the program's statics.
+struct Kept {
+    std::mutex mutex;
+    std::vector<std::string> paths;
+    bool sweeping = false;
+};
+Kept& kept() {
+    static Kept* const kept = new Kept;
+    return *kept;
 }
 
 // Whether it is gone, or was never there.
 bool removed(const std::string& path) noexcept {
     return remove_file(path) || error_kind(last_system_error()) == ErrorKind::not_found;
+}
+
+// Tries the kept temporaries again, every kTryAgainEvery, until none is
+// left: on a thread of its own, for a share may hold the request.
+void sweep() noexcept {
+    Kept& state = kept();
+    for (;;) {
+        std::this_thread::sleep_for(kTryAgainEvery);
+        std::vector<std::string> paths;
+        {
+            std::lock_guard lock(state.mutex);
+            paths.swap(state.paths);
+        }
+        std::vector<std::string> left;
+        for (std::string& path : paths) {
+            if (!removed(path)) left.push_back(std::move(path));
+        }
+        std::lock_guard lock(state.mutex);
+        state.paths.insert(state.paths.end(), std::make_move_iterator(left.begin()), std::make_move_iterator(left.end()));
+        if (state.paths.empty()) {
+            state.sweeping = false;
+            return;
+        }
+    }
+}
+
+void keep_in_mind(const std::string& path) noexcept {
+    try {
+        Kept& state = kept();
+        std::lock_guard lock(state.mutex);
+        state.paths.push_back(path);
+        if (state.sweeping) return;
+        std::thread(sweep).detach();
+        state.sweeping = true;
+    } catch (...) {
+        // Out of memory, or no thread to be had: a later run removes it.
+    }
 }
 
 std::optional<std::uint64_t> number(std::string_view digits) {
@@ -119,10 +162,16 @@ void remove_temporary(const std::string& path) noexcept {
 void remove_kept_temporaries() noexcept {
     std::vector<std::string> paths;
     {
-        std::lock_guard lock(kept_mutex);
-        paths.swap(kept);
+        std::lock_guard lock(kept().mutex);
+        paths.swap(kept().paths);
     }
     for (const std::string& path : paths) remove_temporary(path);
+}
+
+bool temporaries_kept() noexcept {
+    Kept& state = kept();
+    std::lock_guard lock(state.mutex);
+    return !state.paths.empty() || state.sweeping;
 }
 
 }  // namespace orvanta

@@ -47,12 +47,15 @@ UniqueHandle create_under_temporary_name(const std::string& folder, std::string&
 std::string next_temporary_path(const std::string& folder);
 
 // Removes a temporary of this process that is no longer wanted. One that
-// cannot be removed now (the share it lies on went away) is kept in mind,
-// for remove_kept_temporaries.
+// cannot be removed now (the share it lies on went away) is kept in mind
+// and tried again every second in the background, until it is gone: once
+// the share answers again, whether a run is under way or not.
 void remove_temporary(const std::string& path) noexcept;
-// Removes the temporaries that could not be removed before; those that
+// Removes the temporaries that could not be removed before, now; those that
 // still cannot stay in mind (a later run of this machine removes them too,
 // once this process is gone).
 void remove_kept_temporaries() noexcept;
+// Whether temporaries are kept in mind, or being tried again.
+bool temporaries_kept() noexcept;
 
 }  // namespace orvanta

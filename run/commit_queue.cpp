@@ -5,6 +5,8 @@
 #include <deque>
 #include <mutex>
 
+#include "files/requests_under_way.h"
+
 namespace orvanta {
 
 struct CommitQueue::State : CommitOrder {
@@ -49,7 +51,7 @@ struct CommitQueue::State : CommitOrder {
 };
 
 CommitQueue::CommitQueue(unsigned in_flight) : state_(std::make_shared<State>(std::max(1u, in_flight))) {
-    for (unsigned i = 0; i < state_->threads; ++i) threads_.emplace_back([state = state_] { state->run_thread(); });
+    for (unsigned i = 0; i < state_->threads; ++i) threads_.emplace_back(for_this_owner([state = state_] { state->run_thread(); }));
 }
 
 CommitQueue::~CommitQueue() {

@@ -7,6 +7,7 @@
 #include "files/destination_care.h"
 #include "files/file_state.h"
 #include "files/file_system_facts.h"
+#include "files/requests_under_way.h"
 #include "files/temporary_names.h"
 #include "files/usable_cores.h"
 #include "run/name_list.h"
@@ -31,7 +32,7 @@ struct Sides {
 // for its link.
 Sides look_at_sides(const std::string& src_dir, const std::string& dest_dir) {
     std::future<FileSystemFacts> source =
-        std::async(std::launch::async, [&src_dir] { return examine_file_system(src_dir); });
+        std::async(std::launch::async, for_this_owner([&src_dir] { return examine_file_system(src_dir); }));
     FileSystemFacts destination = examine_file_system(dest_dir);
     const std::uint64_t dest_device = device_of(dest_dir);
     return {source.get(), std::move(destination), dest_device};

@@ -5,6 +5,7 @@
 #include <utility>
 #include <variant>
 
+#include "files/requests_under_way.h"
 #include "run/photo_fetch.h"
 
 namespace orvanta {
@@ -29,7 +30,7 @@ constexpr std::size_t kNamesPerWake = 8;
 // a file is a request, which a share may hold.
 void discard_elsewhere(std::vector<PreparedName> unwanted) {
     if (unwanted.empty()) return;
-    std::thread([unwanted = std::move(unwanted)] {}).detach();
+    std::thread(for_this_owner([unwanted = std::move(unwanted)] {})).detach();
 }
 
 }  // namespace
@@ -102,8 +103,10 @@ NamePipeline::NamePipeline(std::shared_ptr<const std::vector<std::string>> file_
     const unsigned reducers = state_->work->fetch_budget ? state_->photo_slots : 0;
     state_->workers = workers + reducers;
     state_->alive = workers + reducers;
-    for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([state = state_] { state->run_worker(); });
-    for (unsigned i = 0; i < reducers; ++i) workers_.emplace_back([state = state_] { state->run_reducer(); });
+    for (unsigned i = 0; i < workers; ++i) workers_.emplace_back(for_this_owner([state = state_] { state->run_worker(); }));
+    for (unsigned i = 0; i < reducers; ++i) {
+        workers_.emplace_back(for_this_owner([state = state_] { state->run_reducer(); }));
+    }
 }
 
 NamePipeline::~NamePipeline() {

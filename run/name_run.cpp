@@ -5,6 +5,7 @@
 
 #include "files/file_state.h"
 #include "files/paths.h"
+#include "files/requests_under_way.h"
 #include "files/spelling_key.h"
 #include "run/report_row.h"
 #include "run/run_messages.h"
@@ -17,7 +18,7 @@ namespace {
 // is a request, which a share may hold.
 void discard_elsewhere(std::vector<PreparedName> unwanted) {
     if (unwanted.empty()) return;
-    std::thread([unwanted = std::move(unwanted)] {}).detach();
+    std::thread(for_this_owner([unwanted = std::move(unwanted)] {})).detach();
 }
 
 using Outcome = CommitResult::Outcome;

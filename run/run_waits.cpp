@@ -29,7 +29,7 @@ struct Probe {
 
 std::shared_ptr<Probe> start_probe(const std::string& folder, const FileSystemFacts& facts) {
     auto probe = std::make_shared<Probe>();
-    std::thread([probe, folder, facts] {
+    std::thread(for_this_owner([probe, folder, facts] {
         for (bool first = true; !probe->stop; first = false) {
             if (!first) std::this_thread::sleep_for(kProbeInterval);
             if (probe->stop) return;
@@ -41,7 +41,7 @@ std::shared_ptr<Probe> start_probe(const std::string& folder, const FileSystemFa
                 return;
             }
         }
-    }).detach();
+    })).detach();
     return probe;
 }
 
@@ -58,10 +58,19 @@ void RunWaits::stop_telling() {
     hooks_.share_back();
 }
 
+void RunWaits::writing_report() {
+    stop_telling();
+    writing_report_ = true;
+    declined_ = false;
+    asking_.reset();
+    owner_ = new_request_owner();
+    asking_.emplace(owner_);
+}
+
 bool RunWaits::keep_waiting() {
     Clock::duration silent{};
     if (watch_shares_) {
-        if (const auto oldest = oldest_unanswered_request()) silent = Clock::now() - *oldest;
+        if (const auto oldest = oldest_unanswered_request(owner_)) silent = Clock::now() - *oldest;
     }
     if (silent >= kSilentShare) {
         telling_ = true;

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "files/file_system_facts.h"
+#include "files/requests_under_way.h"
 #include "run/drawn_wait.h"
 #include "run/run_hooks.h"
 #include "run/share_outage.h"
@@ -24,17 +25,18 @@ inline constexpr std::chrono::seconds kWaitAfterCancel{1};
 
 // A task under way on a thread of its own from the moment it is made, for
 // a run's thread to wait for later (RunWaits::wait_for), doing other things
-// meanwhile. Unwaited for, it ends by itself.
+// meanwhile; its requests are those of whoever made it. Unwaited for, it
+// ends by itself.
 template <typename Result>
 class Errand {
 public:
     explicit Errand(std::function<Result()> task) : state_(std::make_shared<State>()) {
-        std::thread([state = state_, task = std::move(task)] {
+        std::thread(for_this_owner([state = state_, task = std::move(task)] {
             Result result = task();
             const std::lock_guard lock(state->mutex);
             state->result = std::move(result);
             state->done.notify_all();
-        }).detach();
+        })).detach();
     }
 
 private:
@@ -57,17 +59,27 @@ private:
 // the user will not wait (a cancel while the names are handled; "stop
 // waiting" while the report is). A cancel otherwise lets what was asked be
 // answered, for up to kWaitAfterCancel of silence.
+//
+// Silence is judged by the run's own requests alone, those of the threads
+// it starts for its names and then, apart, those of its report: what an
+// earlier run or a name let go still has out is not waited for. A name's
+// wait judges every name's requests, for a name's turn may wait on
+// others' (workers, commits in order) while none of its own is out.
+// Made and ended on the run's thread, which asks for the run meanwhile.
 class RunWaits {
 public:
     using Clock = std::chrono::steady_clock;
 
-    explicit RunWaits(RunHooks& hooks) : hooks_(hooks), outage_(hooks.share_patience()) {}
+    explicit RunWaits(RunHooks& hooks)
+        : hooks_(hooks), outage_(hooks.share_patience()), owner_(new_request_owner()), asking_(std::in_place, owner_) {}
 
     // Whether either side of the run lies on a share: only there is a
     // request unanswered the share's silence.
     void watch_shares(bool on_a_share) { watch_shares_ = on_a_share; }
-    // From here on the run waits to put its report in place.
-    void writing_report() { writing_report_ = true; }
+    // From here on the run waits to put its report in place: with its own
+    // requests, and whatever the user declined while the names were
+    // handled, the report is tried.
+    void writing_report();
 
     // Called about every 20 ms while the run's thread waits: false once the
     // wait is to end without what it waits for.
@@ -110,6 +122,8 @@ private:
     bool writing_report_ = false;
     bool telling_ = false;   // the window says the share is away
     bool declined_ = false;  // the user would not wait for the share as it is
+    RequestOwner owner_;
+    std::optional<AskingFor> asking_;
     std::optional<Clock::time_point> last_answered_;
 };
 

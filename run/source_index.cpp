@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "files/paths.h"
+#include "files/requests_under_way.h"
 #include "files/usable_cores.h"
 #include "run/drawn_wait.h"
 #include "run/run_waits.h"
@@ -271,8 +272,10 @@ SourceIndex scan_folder_tree(const std::string& src_dir, const FileSystemFacts& 
     const KeepWaiting keep_waiting = waits != nullptr ? waits->keep_waiting_callback() : kAlwaysWait;
     const auto listing = std::make_shared<TreeListing>(src_dir, make_reader, source.remote);
     std::vector<std::thread> threads;
-    threads.emplace_back([listing] { listing->walk(); });
-    for (unsigned i = 0; i < listing->helper_count(); ++i) threads.emplace_back([listing] { listing->help(); });
+    threads.emplace_back(for_this_owner([listing] { listing->walk(); }));
+    for (unsigned i = 0; i < listing->helper_count(); ++i) {
+        threads.emplace_back(for_this_owner([listing] { listing->help(); }));
+    }
     const auto for_the_network = [&source](int error) { return source.kind_of(error) == ErrorKind::network; };
 
     // Pre-order: a folder's files, then each sub-folder with everything below

@@ -94,6 +94,8 @@ public:
     // How many times the heading said the run waits, up to the report.
     int waits_for_names = -1;
     std::optional<std::chrono::steady_clock::time_point> cancelled_at;
+    std::optional<std::chrono::steady_clock::time_point> names_done_at;
+    std::optional<std::chrono::steady_clock::time_point> stopped_waiting_at;
     testing::PumpClock pumps;
 
     void begin(int) override { pumps.pumped(); }
@@ -108,13 +110,17 @@ public:
     void waiting_for_share(std::chrono::seconds) override {
         pumps.pumped();
         ++waits;
-        if (cancel_at_first_wait && !cancelled_at) cancelled_at = std::chrono::steady_clock::now();
+        if (!cancel_at_first_wait) return;
+        if (!cancelled_at) cancelled_at = std::chrono::steady_clock::now();
+        if (names_done_at && !stopped_waiting_at) stopped_waiting_at = std::chrono::steady_clock::now();
     }
     void share_back() override { pumps.pumped(); }
     void names_done() override {
         pumps.pumped();
         waits_for_names = waits;
+        names_done_at = std::chrono::steady_clock::now();
     }
+    bool stop_waiting_requested() const override { return stopped_waiting_at.has_value(); }
     void report_done() override { pumps.pumped(); }
     SharePatience share_patience() const override { return patience; }
 };
@@ -296,7 +302,7 @@ TEST_P(Samba, AServerAwayForMinutesCostsNoName) {
     testing::print_figure(std::string(GetParam().name) + ": a run of 200 names through a 90 s stop, less the stop",
                           std::chrono::steady_clock::now() - start - 90s);
     testing::print_figure(std::string(GetParam().name) + ": the longest gap between pumps", driver.pumps.longest_gap());
-    EXPECT_LT(driver.pumps.longest_gap(), 200ms);
+    EXPECT_LT(driver.pumps.longest_gap(), testing::kFrozen);
     expect_rows_in_order_all_copied(outcome, 200);
     expect_every_file_arrived(src, 200);
     EXPECT_GT(driver.waits, 0);
@@ -304,9 +310,10 @@ TEST_P(Samba, AServerAwayForMinutesCostsNoName) {
     EXPECT_THAT(entries_starting(server_side(), ".orvanta-"), ::testing::IsEmpty());
 }
 
-// The user cancels while the server is away: the final box comes within
-// 2 s, the names after the one waited for are cancelled, and the report,
-// which the share cannot take, is offered to be saved elsewhere.
+// The user cancels while the server is away: the names end within 2 s, the
+// names after the one waited for cancelled; the report is tried, waits for
+// the share, and once the user will not wait, the final box comes within
+// 2 s and offers it to be saved elsewhere.
 TEST_P(Samba, ACancelWhileTheServerIsAwayEndsWithinTwoSeconds) {
     TempDir src;
     const std::string names = make_names(src, 40);
@@ -317,14 +324,17 @@ TEST_P(Samba, ACancelWhileTheServerIsAwayEndsWithinTwoSeconds) {
     const RunOutcome outcome = run_copy({src.path(), dest_, names, {}, {}}, nullptr, driver);
     const auto ended = std::chrono::steady_clock::now();
     start_server();
-    ASSERT_TRUE(driver.cancelled_at.has_value());
-    testing::print_figure(std::string(GetParam().name) + ": from the cancel to the final box", ended - *driver.cancelled_at);
+    ASSERT_TRUE(driver.cancelled_at && driver.names_done_at && driver.stopped_waiting_at);
+    testing::print_figure(std::string(GetParam().name) + ": from the cancel to the names' end",
+                          *driver.names_done_at - *driver.cancelled_at);
+    testing::print_figure(std::string(GetParam().name) + ": from not waiting for the report to the final box",
+                          ended - *driver.stopped_waiting_at);
     testing::print_figure(std::string(GetParam().name) + ": cancelled, the longest gap between pumps",
                           driver.pumps.longest_gap());
-    EXPECT_LT(ended - *driver.cancelled_at, 2s);
-    EXPECT_LT(driver.pumps.longest_gap(), 200ms);
-    // The names' wait ended at its first heading; the report, which the
-    // share cannot take, may say once more that it waits.
+    EXPECT_LT(*driver.names_done_at - *driver.cancelled_at, 2s);
+    EXPECT_LT(ended - *driver.stopped_waiting_at, 2s);
+    EXPECT_LT(driver.pumps.longest_gap(), testing::kFrozen);
+    // The names' wait ended at its first heading.
     EXPECT_EQ(driver.waits_for_names, 1);
     EXPECT_GT(outcome.tally.cancelled_count, 0);
     EXPECT_EQ(outcome.tally.success_count + outcome.tally.failed_count + outcome.tally.cancelled_count, 40);

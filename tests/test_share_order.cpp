@@ -55,11 +55,13 @@ private:
 
 class ShareOrder : public ::testing::Test {
 protected:
-    void use_share(const char* variable) {
+    // A folder of the test's own on the share: whether it is mounted.
+    bool use_share(const char* variable) {
         const char* share = std::getenv(variable);
-        if (share == nullptr) GTEST_SKIP() << "no " << variable << " mounted (run by with_media.sh)";
+        if (share == nullptr) return false;
         dest_ = std::string(share) + "/" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         testing::make_dirs(dest_);
+        return true;
     }
     void TearDown() override {
         if (!dest_.empty()) {
@@ -73,7 +75,7 @@ protected:
 // prepared) while x.txt, the same file on this share, waits behind it: X.txt
 // lands first, x.txt then finds it, as one name after another gives.
 TEST_F(ShareOrder, ANameDoneAgainLandsBeforeALaterSpellingOfIt) {
-    use_share("ORVANTA_SLOW_CASELESS_MEDIA");
+    if (!use_share("ORVANTA_SLOW_CASELESS_MEDIA")) GTEST_SKIP() << "no ORVANTA_SLOW_CASELESS_MEDIA mounted (run by with_media.sh)";
     TempDir src;
     write_file(src / "a.txt", "a");
     write_file(src / "X.txt", "X, as prepared");
@@ -100,7 +102,7 @@ TEST_F(ShareOrder, ANameDoneAgainLandsBeforeALaterSpellingOfIt) {
 // elsewhere; again.txt's commit, of another spelling, is in flight
 // meanwhile, and must still see pic.txt landed.
 TEST_F(ShareOrder, ALaterNameReadsWhatAnEarlierNamePutInPlace) {
-    use_share("ORVANTA_NAS_MEDIA");
+    if (!use_share("ORVANTA_NAS_MEDIA")) GTEST_SKIP() << "no ORVANTA_NAS_MEDIA mounted (run by with_media.sh)";
     TempDir src;
     write_file(src / "PIC.TXT", "one");
     write_file(src / "a/Pic.txt", "two");
@@ -124,7 +126,7 @@ TEST_F(ShareOrder, ALaterNameReadsWhatAnEarlierNamePutInPlace) {
 // issued before it lands and keeps its row, name 30 too; the rest are
 // cancelled rows, with no file and no temporary left.
 TEST_F(ShareOrder, ACancelLetsTheCommitsInFlightLandAndNoMore) {
-    use_share("ORVANTA_NAS_MEDIA");
+    if (!use_share("ORVANTA_NAS_MEDIA")) GTEST_SKIP() << "no ORVANTA_NAS_MEDIA mounted (run by with_media.sh)";
     TempDir src;
     std::vector<std::string> names;
     for (int i = 0; i < 100; ++i) {
@@ -155,7 +157,7 @@ TEST_F(ShareOrder, ACancelLetsTheCommitsInFlightLandAndNoMore) {
 // cancelled. (On this share a held rename holds its folder, so the commits
 // after it wait too.)
 TEST_F(ShareOrder, ACancelWhileTheShareHoldsCommitsGivesEachNameItsOwnRow) {
-    use_share("ORVANTA_NAS_MEDIA");
+    if (!use_share("ORVANTA_NAS_MEDIA")) GTEST_SKIP() << "no ORVANTA_NAS_MEDIA mounted (run by with_media.sh)";
     const char* gate = std::getenv("ORVANTA_NAS_GATE");
     ASSERT_NE(gate, nullptr);
     for (const std::string held : {"rename", "rename c3.txt"}) {

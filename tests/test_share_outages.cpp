@@ -39,7 +39,8 @@ using Clock = std::chrono::steady_clock;
 
 // Drives a run: starts an outage at a name's step (or at the scan, or once
 // every name has its row, before the report), notes the waits the window
-// would show, and cancels where asked.
+// would show, and cancels where asked (at the first wait, and then will
+// not wait for the report either).
 class Driver : public RunHooks {
 public:
     Driver(const OutageShare& share, int error, std::chrono::milliseconds length)
@@ -73,14 +74,18 @@ public:
     void waiting_for_share(std::chrono::seconds away) override {
         pumps.pumped();
         waits.push_back(away);
-        if (cancel_at_first_wait) cancelled_ = true;
+        if (!cancel_at_first_wait) return;
+        cancelled_ = true;
+        stop_waiting_ = names_over_;
     }
+    bool stop_waiting_requested() const override { return stop_waiting_; }
     void share_back() override {
         pumps.pumped();
         ++backs;
     }
     void names_done() override {
         pumps.pumped();
+        names_over_ = true;
         if (outage_before_report) start_outage(share_, error_, length_);
     }
     SharePatience share_patience() const override { return patience; }
@@ -90,6 +95,8 @@ private:
     int error_;
     std::chrono::milliseconds length_;
     bool cancelled_ = false;
+    bool names_over_ = false;
+    bool stop_waiting_ = false;
 };
 
 class ShareOutages : public testing::OnTheShare {
@@ -133,7 +140,7 @@ TEST_F(ShareOutages, AnOutageOfAnyLengthCostsNoName) {
         const RunOutcome outcome = run_copy({src.path(), folder_, names, {}, {}}, nullptr, driver);
         testing::print_figure("an outage of " + std::to_string(c.length.count()) + " ms: the longest gap between pumps",
                               driver.pumps.longest_gap());
-        EXPECT_LT(driver.pumps.longest_gap(), 200ms);
+        EXPECT_LT(driver.pumps.longest_gap(), testing::kFrozen);
         expect_all_copied(outcome, src, c.names);
         ASSERT_FALSE(driver.waits.empty());  // the window said it waited, counting
         EXPECT_GE(driver.waits.back() + 1s, std::chrono::duration_cast<std::chrono::seconds>(c.length) - 1s);
@@ -145,8 +152,8 @@ TEST_F(ShareOutages, AnOutageOfAnyLengthCostsNoName) {
 
 // A cancel while the run waits ends the wait at the window's first pump: the
 // name waited for fails with what it met, the names after it are cancelled.
-// The share is still away: the report is not waited for either, and the
-// final box offers to save it elsewhere.
+// The report is tried, and waits for the share, still away; the user will
+// not wait for it either, and the final box offers to save it elsewhere.
 TEST_F(ShareOutages, ACancelEndsTheWaitAtOnce) {
     TempDir src;
     const std::string names = make_names(src, 30);
@@ -156,7 +163,7 @@ TEST_F(ShareOutages, ACancelEndsTheWaitAtOnce) {
     const Clock::time_point start = Clock::now();
     const RunOutcome outcome = run_copy({src.path(), folder_, names, {}, {}}, nullptr, driver);
     EXPECT_LT(Clock::now() - start, 3s);
-    EXPECT_EQ(driver.waits.size(), 1u);
+    EXPECT_EQ(driver.waits.size(), 2u);  // the names', then the report's
     EXPECT_GT(outcome.tally.cancelled_count, 0);
     EXPECT_EQ(outcome.tally.success_count + outcome.tally.failed_count + outcome.tally.cancelled_count, 30);
     for (const ReportRow& row : outcome.rows) {

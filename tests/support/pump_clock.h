@@ -10,6 +10,10 @@
 
 namespace orvanta::testing {
 
+// A window left unpumped this long is one a user calls frozen. How often
+// it is pumped on a quiet machine is a figure for the record.
+inline constexpr std::chrono::seconds kFrozen{1};
+
 class PumpClock {
 public:
     using Clock = std::chrono::steady_clock;

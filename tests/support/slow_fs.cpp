@@ -15,10 +15,10 @@
 // request fails with that error, as a share's client answers once its
 // server has gone. The file is removed when the outage starts. With
 // ORVANTA_SLOWFS_GATE set to a file's path, the operation that file names
-// ("fsync" or "rename", then maybe a file's name: "rename c3.txt") waits
-// while the file exists: flushes held keep a run's files under their
+// ("fsync", "rename" or "read", then maybe a file's name: "rename c3.txt", or the
+// start of one: "fsync .orvanta-*") waits while the file exists: flushes held keep a run's files under their
 // temporary names (a flush holds no lock on the folder), renames held keep
-// the commits of a run in flight. The outage's
+// the commits of a run in flight, reads held a name's work. The outage's
 // control may name a path after the length ("5 60000 /dest/bad.jpg"): only
 // requests on that path fail, as one bad file on a NAS whose every other
 // request answers. With ORVANTA_SLOWFS_HOLD set to a file's path, every
@@ -204,8 +204,11 @@ int fs_create(const char* path, mode_t mode, fuse_file_info* info) {
     return 0;
 }
 
+void wait_at_gate(const char* operation, const char* path);
+
 int fs_read(const char* path, char* buffer, size_t size, off_t offset, fuse_file_info* info) {
     if (const int failed = wait_for_answer(path)) return failed;
+    wait_at_gate("read", path);
     return result(static_cast<int>(::pread(static_cast<int>(info->fh), buffer, size, offset)));
 }
 
@@ -225,7 +228,8 @@ int fs_release(const char*, fuse_file_info* info) {
 const char* gate = nullptr;
 
 // Waits while the gate file names this operation, and, where it names a
-// file too, this operation on that file (the last part of its path).
+// file too, this operation on that file (the last part of its path), or on
+// every file whose name starts so where the name ends in "*".
 void wait_at_gate(const char* operation, const char* path) {
     const char* slash = std::strrchr(path, '/');
     const char* file_name = slash == nullptr ? path : slash + 1;
@@ -235,8 +239,11 @@ void wait_at_gate(const char* operation, const char* path) {
         char held[16] = {};
         char only[256] = {};
         const int read = std::fscanf(file, "%15s %255s", held, only);
-        const bool holds =
-            read >= 1 && std::strcmp(held, operation) == 0 && (read < 2 || std::strcmp(only, file_name) == 0);
+        const std::size_t only_length = std::strlen(only);
+        const bool starts_only = only_length > 0 && only[only_length - 1] == '*';
+        const bool names_it = starts_only ? std::strncmp(only, file_name, only_length - 1) == 0
+                                          : std::strcmp(only, file_name) == 0;
+        const bool holds = read >= 1 && std::strcmp(held, operation) == 0 && (read < 2 || names_it);
         std::fclose(file);
         if (!holds) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
