@@ -61,21 +61,29 @@ void FileCopyApp::execute_copy() {
     }
 }
 
+// Offered again after every place that would not take it, until it is
+// saved or the user declines: one refusal never loses the report.
 void FileCopyApp::save_report_elsewhere(const UnwrittenReport& report) {
-    const QString path = dialogs_.choose_save_path(root, QString::fromUtf8(app_messages::kSaveReportTitle),
-                                                   QString::fromStdString(report.file_name));
-    if (path.isEmpty()) return;
-    // Written on a thread of its own, the window drawn meanwhile: the place
-    // chosen may be a share that is slow to answer.
-    auto saved = std::async(std::launch::async, [target = path_text(path), content = report.content] {
-        return save_report_copy(target, content);
-    });
-    while (saved.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
-    if (const std::optional<std::string> failure = saved.get()) {
-        dialogs_.show_message(root, Dialogs::Icon::error, QString::fromUtf8(app_messages::kReportNotSavedTitle),
-                              QString::fromUtf8(app_messages::kReportNotSaved).arg(QString::fromStdString(*failure)));
+    for (;;) {
+        const QString path = dialogs_.choose_save_path(root, QString::fromUtf8(app_messages::kSaveReportTitle),
+                                                       QString::fromStdString(report.file_name));
+        if (path.isEmpty()) return;
+        // Written on a thread of its own, the window drawn meanwhile: the
+        // place chosen may be a share that is slow to answer.
+        auto saved = std::async(std::launch::async, [target = path_text(path), content = report.content] {
+            return save_report_copy(target, content);
+        });
+        while (saved.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        }
+        const std::optional<std::string> failure = saved.get();
+        if (!failure) return;
+        if (!dialogs_.show_message_offering(
+                root, Dialogs::Icon::error, QString::fromUtf8(app_messages::kReportNotSavedTitle),
+                QString::fromUtf8(app_messages::kReportNotSaved).arg(QString::fromStdString(*failure)),
+                QString::fromUtf8(app_messages::kSaveReportElsewhere))) {
+            return;
+        }
     }
 }
 

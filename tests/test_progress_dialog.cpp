@@ -275,50 +275,57 @@ TEST(ProgressDialogWaits, TheButtonCancelsTheRunOrStopsTheReportsWait) {
 // A report the destination would not take (its folder is gone) is offered,
 // by a second button beside OK, to be saved elsewhere: nothing is written
 // unless the user chooses; what is saved is the whole report; a place that
-// cannot take it says so.
+// cannot take it says so and offers another, until one takes it or the
+// user declines.
 TEST_F(ProgressDialogRun, AReportTheDestinationWouldNotTakeIsOfferedToBeSavedElsewhere) {
     set_names(2);
     TempDir elsewhere;
+    const QString refused = QString::fromStdString(elsewhere / "no/such/folder.csv");
     const struct {
         bool take;
-        QString answer;
+        QStringList answers;  // the places chosen, one a save dialog
+        std::size_t refusals;
         bool saved;
     } cases[] = {
-        {false, QString::fromStdString(elsewhere / "declined.csv"), false},
-        {true, QString(), false},  // the save dialog cancelled
-        {true, QString::fromStdString(elsewhere / "saved.csv"), true},
-        {true, QString::fromStdString(elsewhere / "no/such/folder.csv"), false},
+        {false, {QString::fromStdString(elsewhere / "declined.csv")}, 0, false},
+        {true, {QString()}, 0, false},  // the save dialog cancelled
+        {true, {QString::fromStdString(elsewhere / "saved.csv")}, 0, true},
+        {true, {refused}, 1, false},  // then the next save dialog cancelled
+        {true, {refused, refused, QString::fromStdString(elsewhere / "saved_later.csv")}, 2, true},
     };
     app.dest_dir_var = QString::fromStdString(dest / "gone");
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.answer.toStdString());
+        SCOPED_TRACE(c.answers.join(' ').toStdString());
         dialogs.messages.clear();
         dialogs.save_titles.clear();
         dialogs.take_offer = c.take;
-        dialogs.save_answer = c.answer;
+        dialogs.save_answers = c.answers;
         run_button()->click();
         ASSERT_GE(dialogs.messages.size(), 1u);
         const auto& box = dialogs.messages[0];
         EXPECT_EQ(box.title, QStringLiteral("処理完了"));
         EXPECT_TRUE(box.text.contains(QStringLiteral("【警告】CSVログの出力に失敗しました")));
         EXPECT_EQ(box.offer, QStringLiteral("CSVログを別の場所に保存..."));
-        EXPECT_EQ(dialogs.save_titles.size(), c.take ? 1 : 0);
+        // A save dialog for each place tried, and one more after the last
+        // refusal where none took it.
+        const std::size_t dialogs_shown = !c.take ? 0 : c.refusals + 1;
+        EXPECT_EQ(static_cast<std::size_t>(dialogs.save_titles.size()), dialogs_shown);
         if (c.take) {
             EXPECT_TRUE(dialogs.save_suggestions.back().startsWith(QStringLiteral("copy_report_")));
         }
         if (c.saved) {
-            const std::string saved = testing::read_file(c.answer.toStdString());
+            const std::string saved = testing::read_file(c.answers.back().toStdString());
             EXPECT_TRUE(saved.starts_with("\xEF\xBB\xBF【処理サマリー】\r\n"));
             EXPECT_NE(saved.find("2.jpg,発見,"), std::string::npos);
         }
-        const bool told_failure = c.take && !c.answer.isEmpty() && !c.saved;
-        ASSERT_EQ(dialogs.messages.size(), told_failure ? 2u : 1u);
-        if (told_failure) {
-            EXPECT_EQ(dialogs.messages[1].title, QStringLiteral("保存エラー"));
-            EXPECT_TRUE(dialogs.messages[1].text.startsWith(QStringLiteral("CSVログを保存できませんでした: ")));
+        ASSERT_EQ(dialogs.messages.size(), 1 + c.refusals);
+        for (std::size_t i = 1; i < dialogs.messages.size(); ++i) {
+            EXPECT_EQ(dialogs.messages[i].title, QStringLiteral("保存エラー"));
+            EXPECT_TRUE(dialogs.messages[i].text.startsWith(QStringLiteral("CSVログを保存できませんでした: ")));
+            EXPECT_EQ(dialogs.messages[i].offer, QStringLiteral("CSVログを別の場所に保存..."));
         }
     }
-    EXPECT_EQ(testing::sorted_entries(elsewhere.path()), std::vector<std::string>{"saved.csv"});
+    EXPECT_EQ(testing::sorted_entries(elsewhere.path()), (std::vector<std::string>{"saved.csv", "saved_later.csv"}));
 }
 
 #ifdef _WIN32

@@ -31,7 +31,7 @@ public:
     QString choose_save_path(QWidget*, const QString& title, const QString& suggested) override {
         save_titles.push_back(title);
         save_suggestions.push_back(suggested);
-        return save_answer;
+        return save_answers.isEmpty() ? QString() : save_answers.takeFirst();
     }
     QString choose_folder(QWidget*, const QString& title) override {
         chooser_titles.push_back(title);
@@ -45,7 +45,7 @@ public:
     bool take_offer = false;  // the answer to a box with a second button
     QStringList save_titles;
     QStringList save_suggestions;
-    QString save_answer;  // an empty text answers as a cancel
+    QStringList save_answers;  // an empty text, or none left, answers as a cancel
 };
 
 }  // namespace orvanta::testing
