@@ -160,10 +160,10 @@ bool CommitQueue::finished(std::size_t ticket) {
     return state_->has_run(ticket);
 }
 
-bool CommitQueue::running(std::size_t ticket) {
+CommitQueue::Stage CommitQueue::stage(std::size_t ticket) {
     std::lock_guard lock(state_->mutex);
-    const auto entry = state_->find(ticket);
-    return entry != state_->unfinished.end() && entry->stage == State::Entry::Stage::running;
+    if (state_->has_run(ticket)) return Stage::finished;
+    return state_->find(ticket)->stage == State::Entry::Stage::running ? Stage::running : Stage::waiting;
 }
 
 bool CommitQueue::wait_for(std::size_t ticket, const KeepWaiting& keep_waiting) {

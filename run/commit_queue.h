@@ -40,6 +40,9 @@ public:
 class CommitQueue {
 public:
     enum class Key { release, hold };
+    // Where a job stands: not started, running now (its requests may have
+    // been made, and answered or not), or run (its key held or not).
+    enum class Stage { waiting, running, finished };
     // Runs with its ticket; says whether its key stays held.
     using Job = std::function<Key(std::size_t ticket, CommitOrder& order)>;
 
@@ -61,9 +64,8 @@ public:
     bool wait_for(std::size_t ticket, const KeepWaiting& keep_waiting);
     // Lets go of the key a job held.
     void release(std::size_t ticket);
-    // Whether the job of the ticket is running now: its requests may have
-    // been made, and answered or not.
-    bool running(std::size_t ticket);
+    // Where the job of the ticket stands, read at one moment.
+    Stage stage(std::size_t ticket);
     bool earlier_finished(std::size_t ticket);
 
     // No job starts from now on; those that never ran are dropped, on the

@@ -182,7 +182,7 @@ void NameRun::record_front() {
     // had ended by then: its row is what the commit came to.
     if (!front.row && !front.lost && !(lost_ && commit_ended(front))) {
         if (lost_ || !commits_.wait_for(*front.ticket, keep_waiting_)) {
-            lose(front, commits_.running(*front.ticket) || commits_.finished(*front.ticket));
+            lose(front, commits_.stage(*front.ticket) != CommitQueue::Stage::waiting);
         } else {
             settle(front);
             // Its key was held while it was done again: later names that
@@ -340,10 +340,13 @@ void NameRun::wrap_up_lost() {
             lose_unissued(name);
             continue;
         }
-        if (commit_ended(name)) continue;
-        // Stopped: a job not running now never will, and what it holds is
-        // this thread's to remove.
-        const bool running = commits_.running(*name.ticket);
+        // Read once: a commit that ends while it is looked at must not be
+        // taken for one that never ran.
+        const CommitQueue::Stage stage = commits_.stage(*name.ticket);
+        if (stage == CommitQueue::Stage::finished && commit_ended(name)) continue;
+        // Stopped: a job not running now never will, or ran without putting
+        // its file in place, and what it holds is this thread's to remove.
+        const bool running = stage == CommitQueue::Stage::running;
         if (!running) unwanted.push_back(std::move(name.commit->prepared));
         lose(name, running);
     }

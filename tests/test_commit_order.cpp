@@ -196,8 +196,11 @@ TEST(CommitQueue, AJobHeldByAShareIsLetGoAndNothingStartsAfter) {
             std::unique_lock lock(gate->mutex);
             gate->opened.wait(lock, [&] { return gate->entered; });
         }
-        EXPECT_TRUE(queue.running(held));
-        EXPECT_FALSE(queue.running(later));
+        const std::size_t other = queue.issue("y.txt", [](std::size_t, CommitOrder&) { return CommitQueue::Key::release; });
+        EXPECT_TRUE(queue.wait_for(other, [] { return true; }));
+        EXPECT_EQ(queue.stage(held), CommitQueue::Stage::running);
+        EXPECT_EQ(queue.stage(later), CommitQueue::Stage::waiting);
+        EXPECT_EQ(queue.stage(other), CommitQueue::Stage::finished);
         int asked = 0;
         EXPECT_FALSE(queue.close([&] { return ++asked < 3; }));
         EXPECT_EQ(asked, 3);
