@@ -13,6 +13,12 @@ std::string host_name();
 
 std::uint64_t current_process_id() noexcept;
 
+// What sets this process's numbers apart from the same numbers of other
+// processes that share its host name: on Linux the boot and the PID
+// namespace (a container's, a sandbox's); on Windows the machine's own
+// identity and its boot. Empty where the system says nothing.
+std::string process_space();
+
 // Whether no process of that number runs on this machine. A process that
 // cannot be asked about (another user's) counts as running.
 bool process_gone(std::uint64_t process_id) noexcept;

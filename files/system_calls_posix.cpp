@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <limits>
 
 #include "files/system_calls.h"
@@ -17,6 +18,19 @@ std::string host_name() {
 }
 
 std::uint64_t current_process_id() noexcept { return static_cast<std::uint64_t>(::getpid()); }
+
+std::string process_space() {
+    std::string space;
+    if (std::FILE* boot = std::fopen("/proc/sys/kernel/random/boot_id", "re")) {
+        char id[64] = {};
+        if (std::fgets(id, sizeof id, boot) != nullptr) space = id;
+        std::fclose(boot);
+    }
+    char namespace_id[64] = {};
+    const ssize_t length = ::readlink("/proc/self/ns/pid", namespace_id, sizeof namespace_id - 1);
+    if (length > 0) space.append(namespace_id, static_cast<std::size_t>(length));
+    return space;
+}
 
 bool process_gone(std::uint64_t process_id) noexcept {
     if (process_id > static_cast<std::uint64_t>(std::numeric_limits<pid_t>::max())) return false;

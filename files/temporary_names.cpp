@@ -44,6 +44,14 @@ bool removed(const std::string& path) noexcept {
     return remove_file(path) || error_kind(last_system_error()) == ErrorKind::not_found;
 }
 
+// Whether a removal that failed so may go through later: a share away
+// comes back; a refusal (access denied, a read-only share) stays, and is
+// left to a later run, so the program never waits at its end for it.
+bool worth_trying_again(int error) {
+    const ErrorKind kind = error_kind(error);
+    return kind == ErrorKind::network || kind == ErrorKind::other || kind == ErrorKind::locked;
+}
+
 // Tries the kept temporaries again, every kTryAgainEvery, until none is
 // left: on a thread of its own, for a share may hold the request.
 void sweep() noexcept {
@@ -57,7 +65,7 @@ void sweep() noexcept {
         }
         std::vector<std::string> left;
         for (std::string& path : paths) {
-            if (!removed(path)) left.push_back(std::move(path));
+            if (!removed(path) && worth_trying_again(last_system_error())) left.push_back(std::move(path));
         }
         std::lock_guard lock(state.mutex);
         state.paths.insert(state.paths.end(), std::make_move_iterator(left.begin()), std::make_move_iterator(left.end()));
@@ -88,11 +96,23 @@ std::optional<std::uint64_t> number(std::string_view digits) {
     return value;
 }
 
+std::uint32_t fnv1a(std::string_view text) {
+    std::uint32_t hash = 2166136261u;
+    for (const char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    return hash;
+}
+
+bool is_space_label(std::string_view text) {
+    return text.size() == 8 && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
+
 }  // namespace
 
 std::string temporary_name(const TemporaryOwner& owner, unsigned counter) {
-    return std::string(kPrefix) + owner.machine + "-" + std::to_string(owner.process_id) + "-" +
-           std::to_string(counter) + std::string(kSuffix);
+    return std::string(kPrefix) + owner.machine + (owner.space.empty() ? "" : "." + owner.space) + "-" +
+           std::to_string(owner.process_id) + "-" + std::to_string(counter) + std::string(kSuffix);
 }
 
 std::optional<TemporaryOwner> temporary_owner(std::string_view name) {
@@ -103,14 +123,21 @@ std::optional<TemporaryOwner> temporary_owner(std::string_view name) {
     if (counter_dash == std::string_view::npos || !number(body.substr(counter_dash + 1))) return std::nullopt;
     const std::string_view owner = body.substr(0, counter_dash);
     const std::size_t process_dash = owner.rfind('-');
-    const std::string_view machine = process_dash == std::string_view::npos ? "" : owner.substr(0, process_dash);
+    std::string_view machine = process_dash == std::string_view::npos ? "" : owner.substr(0, process_dash);
+    // MACHINE.SPACE: no machine label holds a dot.
+    std::string_view space;
+    if (const std::size_t dot = machine.find('.'); dot != std::string_view::npos) {
+        space = machine.substr(dot + 1);
+        machine = machine.substr(0, dot);
+        if (!is_space_label(space)) return std::nullopt;
+    }
     const std::optional<std::uint64_t> process =
         number(process_dash == std::string_view::npos ? owner : owner.substr(process_dash + 1));
     if (!process || *process == 0) return std::nullopt;
     if (process_dash != std::string_view::npos && (machine.empty() || machine_label(machine) != machine)) {
         return std::nullopt;
     }
-    return TemporaryOwner{std::string(machine), *process};
+    return TemporaryOwner{std::string(machine), std::string(space), *process};
 }
 
 std::string machine_label(std::string_view host_name) {
@@ -122,17 +149,32 @@ std::string machine_label(std::string_view host_name) {
     if (label.size() == host_name.size() && !label.empty() && label.size() <= kLongestLabel) return label;
     // Two names must not become one label by what was left out of them (two
     // machines named in Japanese, say): the whole name's hash is added.
-    std::uint32_t hash = 2166136261u;  // FNV-1a
-    for (const char c : host_name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
     char hex[9] = {};
-    std::to_chars(hex, hex + 8, hash | 0x80000000u, 16);
+    std::to_chars(hex, hex + 8, fnv1a(host_name) | 0x80000000u, 16);
     label.resize(std::min(label.size(), kLongestLabel - 9));
     return label + "_" + hex;
 }
 
-// Asked each time, never kept: a forked process is another process, and
-// may be on another host name (a container's).
-TemporaryOwner this_process() { return {machine_label(host_name()), current_process_id()}; }
+std::string space_label(std::string_view process_space) {
+    char hex[9] = {};
+    const std::uint32_t hash = fnv1a(process_space);
+    std::to_chars(hex, hex + 8, hash | 0x10000000u, 16);  // always 8 digits
+    return hex;
+}
+
+// Asked again in a process of another number: a forked process is another
+// process, and may be on another host name (a container's).
+TemporaryOwner this_process() {
+    static std::mutex mutex;
+    static std::uint64_t asked_in = 0;
+    static TemporaryOwner owner;
+    const std::lock_guard lock(mutex);
+    if (asked_in != current_process_id()) {
+        owner = {machine_label(host_name()), space_label(process_space()), current_process_id()};
+        asked_in = owner.process_id;
+    }
+    return owner;
+}
 
 std::string next_temporary_path(const std::string& folder) {
     return join_path(folder, temporary_name(this_process(), temp_counter++));

@@ -11,18 +11,21 @@
 namespace orvanta {
 
 // Who wrote a temporary file: the machine (its host name, in characters
-// every file system takes) and the process on it. Runs on several machines
-// may write into one shared folder at once; a process number tells
-// something only on its own machine.
+// every file system takes), the space its process numbers belong to (see
+// process_space: a boot, a PID namespace), and the process. Runs on
+// several machines, containers or sandboxes of one host name may write
+// into one shared folder at once; a process number tells something only
+// in its own space.
 struct TemporaryOwner {
     std::string machine;  // empty in the names of earlier versions, which carried none
+    std::string space;    // 8 hex digits; empty in the names of earlier versions
     std::uint64_t process_id = 0;
 
     friend bool operator==(const TemporaryOwner&, const TemporaryOwner&) = default;
 };
 
 // The hidden names of the files this program writes before putting them
-// in place: ".orvanta-MACHINE-PID-N.tmp".
+// in place: ".orvanta-MACHINE.SPACE-PID-N.tmp".
 std::string temporary_name(const TemporaryOwner& owner, unsigned counter);
 
 // Who wrote a file of that name; none when name is not a temporary's.
@@ -31,6 +34,9 @@ std::optional<TemporaryOwner> temporary_owner(std::string_view name);
 // A host name as temporary names carry it: ASCII letters, digits, "-" and
 // "_", at most 63 of them; "host" when nothing is left.
 std::string machine_label(std::string_view host_name);
+
+// A process space as temporary names carry it: 8 hex digits of its hash.
+std::string space_label(std::string_view process_space);
 
 // This process, as its temporary names carry it.
 TemporaryOwner this_process();

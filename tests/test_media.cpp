@@ -566,7 +566,7 @@ TEST(SharedFolder, RunsFromTwoMachinesAtOnceLeaveEachOthersFilesAlone) {
     const auto under_way = [&](const std::string& machine) {
         const std::vector<std::string> files = leftovers(dest);
         return std::any_of(files.begin(), files.end(),
-                           [&](const std::string& name) { return name.starts_with(".orvanta-" + machine + "-"); });
+                           [&](const std::string& name) { return name.starts_with(".orvanta-" + machine + "."); });
     };
     // The second starts once the first has files under way in the folder,
     // held there; its files appear once its clean-up has run.

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -96,27 +97,34 @@ TEST(PendingFile, AKilledWriterLeavesNothingAndStaleTemporariesGoAtTheNextRun) {
     // removed at the next run: this machine's whose process is gone, and any
     // untouched for a day (another machine's sharing the folder, an earlier
     // version's, which named no machine, or one whose process number was
-    // given to another process since).
+    // given to another process since). A process number of another space
+    // on this host name (a container's, a sandbox's, a cloned PC's) tells
+    // nothing here: its temporary stays, though this space has no such
+    // process.
     const pid_t gone = ::fork();
     if (gone == 0) ::_exit(0);
     ::waitpid(gone, &status, 0);
-    const std::string here = this_process().machine;
+    const TemporaryOwner here = this_process();
     const auto gone_id = static_cast<std::uint64_t>(gone);
-    const std::string dead = temporary_name({here, gone_id}, 3);
+    const std::string dead = temporary_name({here.machine, here.space, gone_id}, 3);
+    const std::string other_space = temporary_name({here.machine, space_label("another namespace"), gone_id}, 12);
+    // A version that named the machine and no space: this machine's.
+    const std::string dead_unspaced = temporary_name({here.machine, "", gone_id}, 13);
     const std::string alive = temporary_name(this_process(), 3);
     const std::string alive_old = temporary_name(this_process(), 9);
-    const std::string other_fresh = temporary_name({"other-pc", gone_id}, 5);
-    const std::string other_old = temporary_name({"other-pc", gone_id}, 6);
+    const std::string other_fresh = temporary_name({"other-pc", here.space, gone_id}, 5);
+    const std::string other_old = temporary_name({"other-pc", here.space, gone_id}, 6);
     const std::string earlier_fresh = ".orvanta-" + std::to_string(gone) + "-7.tmp";
     const std::string earlier_old = ".orvanta-" + std::to_string(gone) + "-8.tmp";
     const std::string not_ours = dead + ".keep";
     // A NAS whose clock runs ahead stamps files in the future: another
     // machine's is fresh however far ahead; this machine's of a gone
     // process is left behind all the same.
-    const std::string other_ahead = temporary_name({"other-pc", gone_id}, 10);
-    const std::string dead_ahead = temporary_name({here, gone_id}, 11);
+    const std::string other_ahead = temporary_name({"other-pc", here.space, gone_id}, 10);
+    const std::string dead_ahead = temporary_name({here.machine, here.space, gone_id}, 11);
     for (const std::string& name : {dead, alive, alive_old, other_fresh, other_old, earlier_fresh, earlier_old, not_ours,
-                                    other_ahead, dead_ahead, std::string(".orvanta-x-1.tmp"), std::string("a.jpg")}) {
+                                    other_ahead, dead_ahead, other_space, dead_unspaced, std::string(".orvanta-x-1.tmp"),
+                                    std::string("a.jpg")}) {
         write_file(dir / ("dest/" + name), "leftover");
     }
     const timeval two_days_ago[2] = {{::time(nullptr) - 2 * 86400, 0}, {::time(nullptr) - 2 * 86400, 0}};
@@ -127,21 +135,25 @@ TEST(PendingFile, AKilledWriterLeavesNothingAndStaleTemporariesGoAtTheNextRun) {
     for (const std::string& name : {other_ahead, dead_ahead}) {
         ASSERT_EQ(::utimes((dir / ("dest/" + name)).c_str(), three_days_ahead), 0);
     }
-    const std::string folder = temporary_name({here, gone_id}, 4);
+    const std::string folder = temporary_name({here.machine, here.space, gone_id}, 4);
     ::mkdir((dir / ("dest/" + folder)).c_str(), 0755);
     remove_stale_temporaries(dir / "dest");
-    std::vector<std::string> expected{alive,  other_fresh, earlier_fresh,      not_ours,
-                                      folder, other_ahead, ".orvanta-x-1.tmp", "a.jpg"};
+    std::vector<std::string> expected{alive,       other_fresh, earlier_fresh,      not_ours, folder,
+                                      other_ahead, other_space, ".orvanta-x-1.tmp", "a.jpg"};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(testing::sorted_entries(dir / "dest"), expected);
 }
 
-TEST(TemporaryNames, TellTheMachineAndTheProcess) {
-    EXPECT_EQ(temporary_name({"nas-client_2", 4242}, 7), ".orvanta-nas-client_2-4242-7.tmp");
-    EXPECT_EQ(temporary_owner(".orvanta-nas-client_2-4242-7.tmp"), (TemporaryOwner{"nas-client_2", 4242}));
-    EXPECT_EQ(temporary_owner(".orvanta-4242-7.tmp"), (TemporaryOwner{"", 4242}));  // an earlier version's
+TEST(TemporaryNames, TellTheMachineTheSpaceAndTheProcess) {
+    EXPECT_EQ(temporary_name({"nas-client_2", "1a2b3c4d", 4242}, 7), ".orvanta-nas-client_2.1a2b3c4d-4242-7.tmp");
+    EXPECT_EQ(temporary_owner(".orvanta-nas-client_2.1a2b3c4d-4242-7.tmp"),
+              (TemporaryOwner{"nas-client_2", "1a2b3c4d", 4242}));
+    // Earlier versions': with a machine and no space, and with neither.
+    EXPECT_EQ(temporary_owner(".orvanta-nas-client_2-4242-7.tmp"), (TemporaryOwner{"nas-client_2", "", 4242}));
+    EXPECT_EQ(temporary_owner(".orvanta-4242-7.tmp"), (TemporaryOwner{"", "", 4242}));
     for (const char* other : {".orvanta-x-1.tmp", ".orvanta-pc-0-1.tmp", ".orvanta-pc-12-.tmp", ".orvanta-p c-1-2.tmp",
-                              ".orvanta-pc-1-2.tmp.keep", "orvanta-pc-1-2.tmp", ".orvanta--1-2.tmp"}) {
+                              ".orvanta-pc-1-2.tmp.keep", "orvanta-pc-1-2.tmp", ".orvanta--1-2.tmp",
+                              ".orvanta-pc.1a2b3c-1-2.tmp", ".orvanta-pc.1A2B3C4D-1-2.tmp", ".orvanta-.1a2b3c4d-1-2.tmp"}) {
         EXPECT_EQ(temporary_owner(other), std::nullopt) << other;
     }
     // Host names as file names carry them: two names never become one.
@@ -151,6 +163,37 @@ TEST(TemporaryNames, TellTheMachineAndTheProcess) {
     EXPECT_NE(machine_label("a.example"), machine_label("aexample"));
     EXPECT_LE(machine_label(std::string(200, 'x')).size(), 63u);
     EXPECT_EQ(machine_label(this_process().machine), this_process().machine);
+}
+
+// A process in a PID namespace of its own, as a container's or a Flatpak
+// sandbox's, names its temporaries with another space than this one's.
+TEST(TemporaryNames, AnotherPidNamespaceIsAnotherSpace) {
+    EXPECT_EQ(this_process().space.size(), 8u);
+    int channel[2];
+    ASSERT_EQ(::pipe(channel), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(channel[0]);
+        if (::unshare(CLONE_NEWPID) != 0) ::_exit(2);
+        const pid_t inner = ::fork();
+        if (inner == 0) {
+            const std::string space = this_process().space;
+            ::_exit(::write(channel[1], space.data(), space.size()) == static_cast<ssize_t>(space.size()) ? 0 : 1);
+        }
+        int inner_status = 0;
+        ::waitpid(inner, &inner_status, 0);
+        ::_exit(WIFEXITED(inner_status) ? WEXITSTATUS(inner_status) : 1);
+    }
+    ::close(channel[1]);
+    char read_back[16] = {};
+    const ssize_t length = ::read(channel[0], read_back, sizeof read_back);
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 2) GTEST_SKIP() << "no PID namespace to be had here";
+    ASSERT_EQ(length, 8);
+    EXPECT_NE(std::string(read_back, 8), this_process().space);
 }
 
 TEST(PlainCopy, ReplacesAnExistingFileAndCopiesEmptyFiles) {

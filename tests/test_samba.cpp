@@ -313,7 +313,8 @@ TEST_P(Samba, AServerAwayForMinutesCostsNoName) {
 // The user cancels while the server is away: the names end within 2 s, the
 // names after the one waited for cancelled; the report is tried, waits for
 // the share, and once the user will not wait, the final box comes within
-// 2 s and offers it to be saved elsewhere.
+// 2 s and offers it to be saved elsewhere. Once the server is back, no
+// temporary of the run stays, the program still running.
 TEST_P(Samba, ACancelWhileTheServerIsAwayEndsWithinTwoSeconds) {
     TempDir src;
     const std::string names = make_names(src, 40);
@@ -342,6 +343,13 @@ TEST_P(Samba, ACancelWhileTheServerIsAwayEndsWithinTwoSeconds) {
     EXPECT_THAT(outcome.report_line, StartsWith("\n\n【警告】CSVログの出力に失敗しました: "));
     ASSERT_TRUE(outcome.unwritten_report.has_value());
     EXPECT_THAT(outcome.unwritten_report->content, HasSubstr(",中断,"));
+    std::vector<std::string> left;
+    for (int i = 0; i < 300; ++i) {
+        left = entries_starting(server_side(), ".orvanta-");
+        if (left.empty()) break;
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_THAT(left, ::testing::IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Clients, Samba, ::testing::ValuesIn(kClients),

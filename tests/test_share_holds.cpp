@@ -246,21 +246,31 @@ bool leader_exits_within(pid_t process, Clock::duration limit) {
 // for the threads the share holds. (Linux keeps those threads until the
 // FUSE server answers what it has taken, so the process is reaped only
 // once the share answers; its own end, the leading thread's exit, comes.)
+// The program is this test again, started afresh, so that it begins with
+// no request or temporary of other tests.
 TEST_F(ShareHolds, TheProgramsEndWaitsForTheShareForItsStayAndNoLonger) {
-    for (const bool answers : {true, false}) {
-        SCOPED_TRACE(answers ? "the share answers during the stay" : "the share holds on");
+    if (const char* stay = std::getenv("ORVANTA_TEST_STAY")) {
         TempDir src;
         const std::string names = make_names(src, 100);
-        const std::string ran = src / "ran";
+        Driver driver(share_);
+        driver.hold_at = 20;
+        driver.cancel_when_told = true;
+        run_copy({src.path(), folder_, names, {}, {}}, nullptr, driver);
+        testing::write_file(std::getenv("ORVANTA_TEST_RAN"), "ran");
+        std::exit(end_program(driver.cancelled_at ? 0 : 3, std::chrono::seconds(std::atoi(stay))));
+    }
+    for (const bool answers : {true, false}) {
+        SCOPED_TRACE(answers ? "the share answers during the stay" : "the share holds on");
+        TempDir marks;
+        const std::string ran = marks / "ran";
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            Driver driver(share_);
-            driver.hold_at = 20;
-            driver.cancel_when_told = true;
-            run_copy({src.path(), folder_, names, {}, {}}, nullptr, driver);
-            testing::write_file(ran, "ran");
-            std::exit(end_program(driver.cancelled_at ? 0 : 3, answers ? std::chrono::minutes(1) : 2s));
+            ::setenv("ORVANTA_TEST_STAY", answers ? "60" : "2", 1);
+            ::setenv("ORVANTA_TEST_RAN", ran.c_str(), 1);
+            const std::string filter = "--gtest_filter=ShareHolds.TheProgramsEndWaitsForTheShareForItsStayAndNoLonger";
+            ::execl("/proc/self/exe", "media_tests", filter.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
         }
         for (int i = 0; i < 300 && ::access(ran.c_str(), F_OK) != 0; ++i) std::this_thread::sleep_for(100ms);
         ASSERT_EQ(::access(ran.c_str(), F_OK), 0) << "the run did not end";
