@@ -410,18 +410,22 @@ namespace {
 
 // A hidden temporary file a killed run left (should the system not have
 // removed it) goes at the next run into the folder when it is this
-// machine's and its process is gone; another machine's stays.
+// machine's and its process is gone; another machine's stays, and so does
+// one of a machine of the same name with another identity or boot (a PC
+// cloned from the same image).
 TEST(WindowsFiles, StaleTemporariesOfGoneProcessesGoAtTheNextRun) {
     TempDir dest;
     Child gone;
     ASSERT_FALSE(start_child(gone, "", dest / "never"));  // it ends at once
     const TemporaryOwner here = this_process();
-    const std::string dead = temporary_name({here.machine, gone.process.dwProcessId}, 3);
+    EXPECT_EQ(here.space.size(), 8u);
+    const std::string dead = temporary_name({here.machine, here.space, gone.process.dwProcessId}, 3);
     const std::string alive = temporary_name(here, 3);
-    const std::string other = temporary_name({"other-pc", gone.process.dwProcessId}, 4);
-    for (const std::string& name : {dead, alive, other, std::string("a.jpg")}) write_file(dest / name, "leftover");
+    const std::string other = temporary_name({"other-pc", here.space, gone.process.dwProcessId}, 4);
+    const std::string clone = temporary_name({here.machine, space_label("a clone"), gone.process.dwProcessId}, 5);
+    for (const std::string& name : {dead, alive, other, clone, std::string("a.jpg")}) write_file(dest / name, "leftover");
     remove_stale_temporaries(dest.path());
-    std::vector<std::string> expected{alive, other, "a.jpg"};
+    std::vector<std::string> expected{alive, other, clone, "a.jpg"};
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(sorted_entries(dest.path()), expected);
 }
