@@ -9,9 +9,9 @@ namespace orvanta {
 
 namespace {
 
-CommitResult share_away(std::string failure, const std::optional<Failure>& network, bool in_destination,
-                        std::chrono::steady_clock::time_point failed_at = std::chrono::steady_clock::now()) {
-    return {CommitResult::Outcome::share_away, std::move(failure), network, in_destination, failed_at};
+CommitResult share_away(const FileError& error, bool in_destination) {
+    return {CommitResult::Outcome::share_away,
+            {error.what(), std::nullopt, error.failure(), in_destination, std::chrono::steady_clock::now()}};
 }
 
 // Whether a name's prepared work stands as handling the name at its turn
@@ -33,8 +33,7 @@ std::optional<CommitResult> unless_it_stands(const PreparedName& prepared, const
     }
     const FileState now = file_state(*prepared.src_path);
     if (now.error != 0 && landing.source.kind_of(now.error) == ErrorKind::network) {
-        const FileError failure(FileOperation::open_source, *prepared.src_path, now.error);
-        return share_away(failure.what(), failure.failure(), false);
+        return share_away(FileError(FileOperation::open_source, *prepared.src_path, now.error), false);
     }
     if (prepared.source == now) return std::nullopt;
     return CommitResult{};
@@ -58,7 +57,7 @@ CommitResult place(PreparedName& prepared, Landing& landing) {
             return ended(CommitResult::Outcome::failed, error.what());
         }
         if (landing.destination.kind_of(error.error_number()) == ErrorKind::network) {
-            return share_away(error.what(), error.failure(), true);
+            return share_away(error, true);
         }
         return ended(CommitResult::Outcome::again, error.what());
     }
@@ -66,12 +65,10 @@ CommitResult place(PreparedName& prepared, Landing& landing) {
 
 // A name's work as prepared, come to its end: in place, or why not.
 CommitResult settle_prepared(PreparedName& prepared, Landing& landing) {
-    if (prepared.network_failure) {
-        return share_away(prepared.failure, prepared.network_failure, prepared.network_in_destination,
-                          prepared.failed_at);
-    }
+    if (prepared.failure.network) return {CommitResult::Outcome::share_away, prepared.failure};
     if (!prepared.file) {
-        return ended(CommitResult::Outcome::failed, prepared.failure.empty() ? prepared.lookup_failure : prepared.failure);
+        const std::string& sentence = prepared.failure.sentence;
+        return ended(CommitResult::Outcome::failed, sentence.empty() ? prepared.lookup_failure : sentence);
     }
     return place(prepared, landing);
 }
@@ -79,7 +76,7 @@ CommitResult settle_prepared(PreparedName& prepared, Landing& landing) {
 }  // namespace
 
 CommitResult ended(CommitResult::Outcome outcome, std::string failure) {
-    return {outcome, std::move(failure), std::nullopt, false, {}};
+    return {outcome, {std::move(failure)}};
 }
 
 CommitResult put_name(PreparedName& prepared, Landing& landing, bool look_again) noexcept {

@@ -18,10 +18,7 @@ namespace orvanta {
 // again with an earlier one, still to be put in place.
 struct CommitResult {
     enum class Outcome { in_place, failed, again, share_away, prepared } outcome = Outcome::again;
-    std::string failure;
-    std::optional<Failure> network;  // with share_away: what failed
-    bool network_in_destination = false;
-    std::chrono::steady_clock::time_point failed_at{};
+    NameFailure failure;  // failed or share_away: what with
 };
 
 CommitResult ended(CommitResult::Outcome outcome, std::string failure = {});

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "files/requests_under_way.h"
+#include "run/let_go.h"
 #include "run/photo_fetch.h"
 
 namespace orvanta {
@@ -25,13 +26,6 @@ unsigned photos_ahead(unsigned photo_slots) { return kRemoteRequestsInFlight + 3
 // wake costs the run's thread a system call and a worker a trip through
 // the scheduler, as much as copying a small file.
 constexpr std::size_t kNamesPerWake = 8;
-
-// Prepared work no longer wanted is removed on a thread of its own: removing
-// a file is a request, which a share may hold.
-void discard_elsewhere(std::vector<PreparedName> unwanted) {
-    if (unwanted.empty()) return;
-    std::thread(for_this_owner([unwanted = std::move(unwanted)] {})).detach();
-}
 
 }  // namespace
 
@@ -263,7 +257,7 @@ void NamePipeline::State::run_reducer() {
 void NamePipeline::State::set_ready(std::size_t i, PreparedName prepared) {
     // Out of room while later names, started meanwhile, held room: at its
     // turn, those files may be gone.
-    prepared.retry_at_turn = prepared.destination_failure == ErrorKind::no_room && next_start > i + 1;
+    prepared.retry_at_turn = prepared.failure.in_destination == ErrorKind::no_room && next_start > i + 1;
     waiting_bytes += prepared.disk_bytes;
     ready[i] = std::move(prepared);
     if (i == awaited) turn.notify_one();
@@ -347,7 +341,7 @@ std::optional<std::vector<PreparedName>> NamePipeline::prepare_again(const std::
     {
         std::lock_guard lock(state_->mutex);
         for (std::size_t i = state_->next_take; i < std::min(state_->next_start, state_->ready.size()); ++i) {
-            if (!state_->ready[i] || !state_->ready[i]->network_failure) continue;
+            if (!state_->ready[i] || !state_->ready[i]->failure.network) continue;
             state_->waiting_bytes -= state_->ready[i]->disk_bytes;
             state_->ready[i].reset();
             state_->redo.push_back(i);

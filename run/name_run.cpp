@@ -7,19 +7,13 @@
 #include "files/paths.h"
 #include "files/requests_under_way.h"
 #include "files/spelling_key.h"
+#include "run/let_go.h"
 #include "run/report_row.h"
 #include "run/run_messages.h"
 
 namespace orvanta {
 
 namespace {
-
-// Files no longer wanted are removed on a thread of their own: removing one
-// is a request, which a share may hold.
-void discard_elsewhere(std::vector<PreparedName> unwanted) {
-    if (unwanted.empty()) return;
-    std::thread(for_this_owner([unwanted = std::move(unwanted)] {})).detach();
-}
 
 using Outcome = CommitResult::Outcome;
 
@@ -89,14 +83,12 @@ void NameRun::handle(std::size_t i) {
     if (!prepared->lookup_failure.empty()) {
         // Not even looked up: where its file would be is not known.
         ++run_.tally.failed_count;
-        current.row = failure_row(name, std::string(run_messages::kNone), prepared->lookup_failure);
+        know(current, failure_row(name, std::string(run_messages::kNone), prepared->lookup_failure));
     } else if (!prepared->src_path) {
         ++run_.tally.failed_count;
-        current.row = not_found_row(name);
+        know(current, not_found_row(name));
     } else {
-        current.src_path = *prepared->src_path;
-        current.commit = std::make_shared<NameCommit>();
-        current.commit->prepared = std::move(*prepared);
+        this->prepared(current, std::move(*prepared));
         // The earliest name's commit can always go on: it waits for no
         // other. Once as many as may be are in flight, names are taken back
         // from the front until there is room.
@@ -105,7 +97,7 @@ void NameRun::handle(std::size_t i) {
         // this one go with it, and counts it then.
         if (!lost_) {
             issue(current);
-        } else if (!current.lost) {
+        } else if (current.stage != Stage::row_known) {
             lose_unissued(current);
         }
     }
@@ -122,10 +114,7 @@ void NameRun::handle_alone(std::size_t i, PreparedName prepared) {
     record_done(true);
     UnderWay& name = under_way_.emplace_back();
     name.position = i;
-    name.src_path = *prepared.src_path;
-    name.commit = std::make_shared<NameCommit>();
-    name.commit->prepared = std::move(prepared);
-    name.commit->result = CommitResult{};
+    this->prepared(name, std::move(prepared));
     if (lost_) {
         lose_unissued(name);
     } else {
@@ -135,7 +124,21 @@ void NameRun::handle_alone(std::size_t i, PreparedName prepared) {
     under_way_.pop_front();
 }
 
+void NameRun::prepared(UnderWay& name, PreparedName work) {
+    name.stage = Stage::prepared;
+    name.src_path = *work.src_path;
+    name.commit = std::make_shared<NameCommit>();
+    name.commit->prepared = std::move(work);
+}
+
+void NameRun::know(UnderWay& name, ReportRow row) {
+    name.stage = Stage::row_known;
+    name.row = std::move(row);
+}
+
 void NameRun::issue(UnderWay& name) {
+    name.stage = Stage::in_flight;
+    name.issued = true;
     const std::shared_ptr<NameCommit> commit = name.commit;
     const std::shared_ptr<Landing> landing = landing_;
     name.ticket = commits_.issue(spelling_key((*file_names_)[name.position]), [commit, landing](
@@ -161,7 +164,7 @@ void NameRun::issue(UnderWay& name) {
 
 void NameRun::record(const UnderWay& name) {
     const std::string& entered = (*file_names_)[name.position];
-    if (name.row) {
+    if (name.stage == Stage::row_known) {
         run_.rows.push_back(*name.row);
         return;
     }
@@ -171,7 +174,7 @@ void NameRun::record(const UnderWay& name) {
         run_.rows.push_back(success_row(entered, name.src_path, name.commit->prepared.detail));
     } else {
         ++run_.tally.failed_count;
-        run_.rows.push_back(failure_row(entered, name.src_path, result.failure));
+        run_.rows.push_back(failure_row(entered, name.src_path, result.failure.sentence));
     }
 }
 
@@ -180,14 +183,14 @@ void NameRun::record_front() {
     UnderWay& front = under_way_.front();
     // Once the share was let go, a name with no row yet is one whose commit
     // had ended by then: its row is what the commit came to.
-    if (!front.row && !front.lost && !(lost_ && commit_ended(front))) {
-        if (lost_ || !commits_.wait_for(*front.ticket, keep_waiting_)) {
-            lose(front, commits_.stage(*front.ticket) != CommitQueue::Stage::waiting);
+    if (front.stage == Stage::in_flight && !(lost_ && commit_ended(front))) {
+        if (lost_ || !commits_.wait_for(front.ticket, keep_waiting_)) {
+            lose(front, commits_.stage(front.ticket) != CommitQueue::Stage::waiting);
         } else {
             settle(front);
             // Its key was held while it was done again: later names that
             // might be the same file land only now.
-            commits_.release(*front.ticket);
+            commits_.release(front.ticket);
         }
     }
     record(front);
@@ -199,7 +202,8 @@ void NameRun::record_front() {
 void NameRun::record_done(bool all) {
     while (!under_way_.empty()) {
         const UnderWay& front = under_way_.front();
-        const bool done = front.row || front.lost || (front.ticket && commits_.finished(*front.ticket));
+        const bool done = front.stage == Stage::row_known ||
+                          (front.stage == Stage::in_flight && commits_.finished(front.ticket));
         if (!all && !done) break;
         record_front();
     }
@@ -221,7 +225,8 @@ void NameRun::settle(UnderWay& name) {
     int answered_at_once = 0;
     while (result.outcome == Outcome::share_away) {
         const RunWaits::ShareAnswer answer = waits_.wait_for_share(
-            parent_folder(result.network->path), facts_of_side(result.network_in_destination), result.failed_at);
+            parent_folder(result.failure.network->path), facts_of_side(result.failure.network_in_destination),
+            result.failure.failed_at);
         if (answer == RunWaits::ShareAnswer::not_waited ||
             (answer == RunWaits::ShareAnswer::at_once && ++answered_at_once == 2)) {
             result.outcome = Outcome::failed;
@@ -270,7 +275,7 @@ bool NameRun::do_again(UnderWay& name) {
 bool NameRun::do_again_after_outage(UnderWay& name) {
     std::vector<UnderWay*> together{&name};
     for (UnderWay& later : under_way_) {
-        if (&later == &name || later.row || later.lost || !later.ticket || !commits_.finished(*later.ticket)) continue;
+        if (&later == &name || later.stage != Stage::in_flight || !commits_.finished(later.ticket)) continue;
         const Outcome outcome = later.commit->result.outcome;
         if (outcome == Outcome::share_away || outcome == Outcome::prepared) together.push_back(&later);
     }
@@ -291,7 +296,6 @@ bool NameRun::do_again_after_outage(UnderWay& name) {
 }
 
 void NameRun::lose(UnderWay& name, bool may_have_landed) {
-    name.lost = true;
     const std::string& entered = (*file_names_)[name.position];
     if (!name.commit) {
         // Its work never came back: where its file would be is known from
@@ -299,7 +303,7 @@ void NameRun::lose(UnderWay& name, bool may_have_landed) {
         const std::optional<std::string> found = work_->available_files->find(entered);
         if (!found) {
             ++run_.tally.failed_count;
-            name.row = not_found_row(entered);
+            know(name, not_found_row(entered));
             if (!lost_) wrap_up_lost();
             return;
         }
@@ -308,11 +312,11 @@ void NameRun::lose(UnderWay& name, bool may_have_landed) {
     ++run_.tally.failed_count;
     // Cancelled while its share was away: it fails with what it met. What
     // a commit came to is read only once it has run.
-    const bool settled = name.commit && (!name.ticket || commits_.finished(*name.ticket));
+    const bool settled = name.commit && (!name.issued || commits_.finished(name.ticket));
     const bool met_outage = settled && name.commit->result.outcome == Outcome::share_away;
-    name.row = failure_row(entered, name.src_path,
-                           met_outage ? name.commit->result.failure
-                                      : unanswered_failure(join_path(work_->dest_dir, entered), may_have_landed));
+    know(name, failure_row(entered, name.src_path,
+                           met_outage ? name.commit->result.failure.sentence
+                                      : unanswered_failure(join_path(work_->dest_dir, entered), may_have_landed)));
     if (!lost_) wrap_up_lost();
 }
 
@@ -335,14 +339,14 @@ void NameRun::wrap_up_lost() {
     if (work_->reducer != nullptr) work_->reducer->abandon_work();
     std::vector<PreparedName> unwanted;
     for (UnderWay& name : under_way_) {
-        if (name.row || name.lost) continue;
-        if (!name.ticket) {
+        if (name.stage == Stage::row_known) continue;
+        if (name.stage == Stage::prepared) {
             lose_unissued(name);
             continue;
         }
         // Read once: a commit that ends while it is looked at must not be
         // taken for one that never ran.
-        const CommitQueue::Stage stage = commits_.stage(*name.ticket);
+        const CommitQueue::Stage stage = commits_.stage(name.ticket);
         if (stage == CommitQueue::Stage::finished && commit_ended(name)) continue;
         // Stopped: a job not running now never will, or ran without putting
         // its file in place, and what it holds is this thread's to remove.
@@ -354,7 +358,7 @@ void NameRun::wrap_up_lost() {
 }
 
 bool NameRun::commit_ended(const UnderWay& name) {
-    if (!name.commit || !name.ticket || !commits_.finished(*name.ticket)) return false;
+    if (name.stage != Stage::in_flight || !commits_.finished(name.ticket)) return false;
     const Outcome outcome = name.commit->result.outcome;
     return outcome == Outcome::in_place || outcome == Outcome::failed;
 }

@@ -40,20 +40,30 @@ public:
     RunOutcome handle_all();
 
 private:
-    // A name whose row is not recorded yet: known at once, or once its
-    // commit has finished.
+    // A name whose row is not recorded yet, and where it stands. It moves
+    // on only forward: its work awaited, then prepared, then its commit in
+    // flight; its row may be known at any point instead (not found, not
+    // looked up, or lost: a wait for it ended without its answer), and it
+    // stays so.
     struct UnderWay {
+        enum class Stage { awaiting_work, prepared, in_flight, row_known };
+        Stage stage = Stage::awaiting_work;
         std::size_t position = 0;
         std::string src_path;
-        std::optional<ReportRow> row;       // known without a commit
-        std::shared_ptr<NameCommit> commit;  // what its commit works on and came to
-        std::optional<std::size_t> ticket;   // once issued
-        bool lost = false;                   // a wait for it ended without its answer
+        std::optional<ReportRow> row;        // row_known
+        std::shared_ptr<NameCommit> commit;  // from prepared on: what its commit works on and came to
+        std::size_t ticket = 0;              // from in_flight on
+        bool issued = false;                 // it was in flight (its row may be known since)
     };
+    using Stage = UnderWay::Stage;
 
     void handle(std::size_t i);
     void handle_alone(std::size_t i, PreparedName prepared);
+    // Moves the name on to prepared, with its work.
+    void prepared(UnderWay& name, PreparedName work);
     void issue(UnderWay& name);
+    // Its row is known: moves it on to row_known.
+    void know(UnderWay& name, ReportRow row);
     void after_cancel();
     void record_front();
     void record_done(bool all);

@@ -29,16 +29,17 @@ void refuse_share_name(const std::string& name, const std::string& dest_path, co
 void record_failure(PreparedName& prepared, const std::exception& error, const NameWork& work) {
     prepared.file.reset();
     prepared.disk_bytes = 0;
-    prepared.failure = error.what();
+    NameFailure& failure = prepared.failure;
+    failure.sentence = error.what();
     const auto* file_error = dynamic_cast<const FileError*>(&error);
     if (file_error == nullptr) return;
     const bool in_destination = file_error->in_destination();
     const ErrorKind kind = (in_destination ? work.destination : work.source).kind_of(file_error->error_number());
-    if (in_destination) prepared.destination_failure = kind;
+    if (in_destination) failure.in_destination = kind;
     if (kind == ErrorKind::network && file_error->failure()) {
-        prepared.network_failure = file_error->failure();
-        prepared.network_in_destination = in_destination;
-        prepared.failed_at = std::chrono::steady_clock::now();
+        failure.network = file_error->failure();
+        failure.network_in_destination = in_destination;
+        failure.failed_at = std::chrono::steady_clock::now();
     }
 }
 

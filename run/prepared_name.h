@@ -13,6 +13,7 @@
 #include "files/file_system_facts.h"
 #include "files/pending_file.h"
 #include "files/system_errors.h"
+#include "run/name_failure.h"
 #include "run/reduction.h"
 
 namespace orvanta {
@@ -33,15 +34,7 @@ struct PreparedName {
     std::optional<PreparedFile> file;
     std::uint64_t file_size = 0;  // of the prepared file
     std::string detail;   // the success row's detail, with a file
-    std::string failure;  // the failure's description, without one
-    // What the system said of a failure writing into the destination (see
-    // FileError::in_destination); none for other failures.
-    std::optional<ErrorKind> destination_failure;
-    // The failure, where the system said the share it happened on went
-    // away (on either side): the name is done again once the share answers.
-    std::optional<Failure> network_failure;
-    std::chrono::steady_clock::time_point failed_at{};  // with network_failure
-    bool network_in_destination = false;                // which side's share it was
+    NameFailure failure;  // without one
     // Its failure may have come from the files of later names, prepared
     // ahead and taking room in the destination: it is done again at its turn.
     bool retry_at_turn = false;

@@ -29,7 +29,7 @@ struct Probe {
 
 std::shared_ptr<Probe> start_probe(const std::string& folder, const FileSystemFacts& facts) {
     auto probe = std::make_shared<Probe>();
-    std::thread(for_this_owner([probe, folder, facts] {
+    let_go([probe, folder, facts] {
         for (bool first = true; !probe->stop; first = false) {
             if (!first) std::this_thread::sleep_for(kProbeInterval);
             if (probe->stop) return;
@@ -41,7 +41,7 @@ std::shared_ptr<Probe> start_probe(const std::string& folder, const FileSystemFa
                 return;
             }
         }
-    })).detach();
+    });
     return probe;
 }
 

@@ -12,6 +12,7 @@
 #include "files/file_system_facts.h"
 #include "files/requests_under_way.h"
 #include "run/drawn_wait.h"
+#include "run/let_go.h"
 #include "run/run_hooks.h"
 #include "run/share_outage.h"
 
@@ -31,12 +32,12 @@ template <typename Result>
 class Errand {
 public:
     explicit Errand(std::function<Result()> task) : state_(std::make_shared<State>()) {
-        std::thread(for_this_owner([state = state_, task = std::move(task)] {
+        let_go([state = state_, task = std::move(task)] {
             Result result = task();
             const std::lock_guard lock(state->mutex);
             state->result = std::move(result);
             state->done.notify_all();
-        })).detach();
+        });
     }
 
 private:

@@ -145,7 +145,7 @@ protected:
         NamePipeline pipeline(std::make_shared<const std::vector<std::string>>(names), std::move(work), 16, 2);
         for (std::size_t i = 0; i < names.size(); ++i) {
             std::optional<PreparedName> prepared = pipeline.take(i, [] { return true; });
-            ASSERT_TRUE(prepared && prepared->file) << names[i] << ": " << (prepared ? prepared->failure : "");
+            ASSERT_TRUE(prepared && prepared->file) << names[i] << ": " << (prepared ? prepared->failure.sentence : "");
         }
         ASSERT_TRUE(pipeline.finish([] { return true; }));
     }

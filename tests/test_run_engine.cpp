@@ -66,7 +66,7 @@ RunOutcome one_at_a_time(const std::vector<std::string>& names, const SourceInde
             continue;
         }
         try {
-            if (!prepared.file) throw std::runtime_error(prepared.failure);
+            if (!prepared.file) throw std::runtime_error(prepared.failure.sentence);
             prepared.file->commit();
             ++run.tally.success_count;
             run.rows.push_back(success_row(names[i], *prepared.src_path, prepared.detail));
