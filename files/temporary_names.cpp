@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "files/paths.h"
+#include "files/requests_under_way.h"
 #include "files/system_calls.h"
 #include "files/system_errors.h"
 
@@ -27,9 +28,12 @@ std::atomic<unsigned> temp_counter{0};
 constexpr auto kTryAgainEvery = std::chrono::seconds(1);
 
 // Temporaries that could not be removed when they were given up, and
-// whether a thread is trying them again. Never destroyed: that thread may
-// outlive the program's statics.
+// whether a thread is trying them again. One pass of tries at a time, so
+// that one asked for at a run's end sees every path not yet removed,
+// those the thread holds in its own pass included. Never destroyed: that
+// thread may outlive the program's statics.
 struct Kept {
+    std::mutex pass;
     std::mutex mutex;
     std::vector<std::string> paths;
     bool sweeping = false;
@@ -58,6 +62,7 @@ void sweep() noexcept {
     Kept& state = kept();
     for (;;) {
         std::this_thread::sleep_for(kTryAgainEvery);
+        const std::lock_guard pass(state.pass);
         std::vector<std::string> paths;
         {
             std::lock_guard lock(state.mutex);
@@ -202,6 +207,13 @@ void remove_temporary(const std::string& path) noexcept {
 }
 
 void remove_kept_temporaries() noexcept {
+    // A pass of the thread's may wait for a share that holds its request:
+    // waiting for it is waiting for that share.
+    std::unique_lock pass(kept().pass, std::defer_lock);
+    {
+        const AwaitingAnswer awaiting;
+        pass.lock();
+    }
     std::vector<std::string> paths;
     {
         std::lock_guard lock(kept().mutex);
