@@ -109,10 +109,12 @@ RunWaits::ShareAnswer RunWaits::wait_for_share(const std::string& folder, const 
             }
             break;
         }
-        // Away once the first question has gone unanswered.
+        // Away once the first question has gone unanswered, or once it
+        // has been out for kSilentShare: a failure met long before its
+        // name's turn says nothing of the share now.
         if (probe->asked && !until) until = now + outage_.next_wait(now);
         if (until && now >= *until) break;
-        if (until || now - failed_at >= kSilentShare) {
+        if (until || now - started >= kSilentShare) {
             telling_ = true;
             hooks_.waiting_for_share(whole_seconds(outage_.under_way() ? outage_.length(now) : now - failed_at));
         } else {
