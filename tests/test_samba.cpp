@@ -3,6 +3,7 @@
 // are compared on the server's side. A share that blinks, refuses a name or
 // is shared with a colleague costs at most the names it truly cannot take.
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,10 +14,12 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+#include "files/program_end.h"
 #include "run/copy_run.h"
 #include "tests/support/jpeg_fixtures.h"
 #include "tests/support/direct_reducer.h"
 #include "tests/support/other_machine.h"
+#include "tests/support/process_state.h"
 #include "tests/support/pump_clock.h"
 #include "tests/support/temp_tree.h"
 
@@ -57,6 +60,13 @@ void stop_server() {
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
     std::system(("pkill -KILL -P " + std::to_string(pid)).c_str());
     for (int i = 0; i < 100 && ::kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(50ms);
+}
+
+// The processes serving connections stop where they are, or go on: a NAS
+// gone silent, holding every request, and answering again.
+void pause_serving(bool paused) {
+    const std::string signal = paused ? "STOP" : "CONT";
+    std::system(("pkill -" + signal + " -P " + std::to_string(server_pid())).c_str());
 }
 
 void start_server() {
@@ -139,6 +149,7 @@ protected:
     void TearDown() override {
         if (server_side_.empty()) return;
         // Whatever a test did to the server, it serves again.
+        pause_serving(false);
         if (std::system("smbclient -N //127.0.0.1/nas -c ls >/dev/null 2>&1") != 0) start_server();
         ASSERT_EQ(std::system(("rm -rf '" + server_side_ + "/" + folder_ + "'").c_str()), 0);
     }
@@ -350,6 +361,49 @@ TEST_P(Samba, ACancelWhileTheServerIsAwayEndsWithinTwoSeconds) {
         std::this_thread::sleep_for(100ms);
     }
     EXPECT_THAT(left, ::testing::IsEmpty());
+}
+
+// The server goes silent mid-run, the user cancels and will not wait for
+// the report, and closes the window while the share still holds the run's
+// requests: the program stays, windowless, and once the server answers
+// again it removes what the run gave up and ends, leaving no temporary on
+// the NAS. The program is this test again, started afresh.
+TEST_P(Samba, ClosedWhileTheShareHoldsRequestsTheProgramLeavesNothingOnIt) {
+    if (const char* ran = std::getenv("ORVANTA_TEST_RAN")) {
+        TempDir src;
+        const std::string names = make_names(src, 60);
+        Driver driver;
+        driver.act_at = 20;
+        driver.act = [] { pause_serving(true); };
+        driver.cancel_at_first_wait = true;
+        run_copy({src.path(), dest_, names, {}, {}}, nullptr, driver);
+        write_file(ran, "ran");
+        std::exit(end_program(driver.cancelled_at ? 0 : 3, std::chrono::minutes(2)));
+    }
+    TempDir marks;
+    const std::string ran = marks / "ran";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setenv("ORVANTA_TEST_RAN", ran.c_str(), 1);
+        const std::string filter = std::string("--gtest_filter=") +
+                                   ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "." +
+                                   ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        ::execl("/proc/self/exe", "samba_tests", filter.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    for (int i = 0; i < 600 && ::access(ran.c_str(), F_OK) != 0; ++i) std::this_thread::sleep_for(100ms);
+    const bool run_ended = ::access(ran.c_str(), F_OK) == 0;
+    EXPECT_TRUE(run_ended) << "the run did not end";
+    if (run_ended) {
+        EXPECT_FALSE(testing::leader_exits_within(child, 1s)) << "it ended while the share held its requests";
+    }
+    pause_serving(false);
+    EXPECT_TRUE(testing::leader_exits_within(child, 60s)) << "it did not end once the share answered";
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_THAT(entries_starting(server_side(), ".orvanta-"), ::testing::IsEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Clients, Samba, ::testing::ValuesIn(kClients),

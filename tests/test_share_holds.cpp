@@ -22,6 +22,7 @@
 #include "files/program_end.h"
 #include "run/copy_run.h"
 #include "tests/support/outage_share.h"
+#include "tests/support/process_state.h"
 #include "tests/support/pump_clock.h"
 #include "tests/support/temp_tree.h"
 
@@ -219,26 +220,6 @@ TEST_F(ShareHolds, WhatANameLetGoStillHasOutIsNoLaterWaitsSilence) {
     ASSERT_EQ(std::system(("rm -rf '" + src + "'").c_str()), 0);
 }
 
-// The state of a process's leading thread, as /proc tells it ('Z' once it
-// has exited), or 0 when the process is gone.
-char leader_state(pid_t process) {
-    std::ifstream status("/proc/" + std::to_string(process) + "/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.starts_with("State:")) return line.size() > 7 ? line[7] : 0;
-    }
-    return 0;
-}
-
-// Waits up to limit for the process's leading thread to exit.
-bool leader_exits_within(pid_t process, Clock::duration limit) {
-    const Clock::time_point start = Clock::now();
-    for (char state = leader_state(process); state != 'Z' && state != 0; state = leader_state(process)) {
-        if (Clock::now() - start > limit) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
-
 // A run that ended with requests held, then the program's end, as its
 // window closes: where the share answers while it stays, it removes what
 // the run gave up and ends as usual, leaving nothing on the share; where
@@ -275,10 +256,10 @@ TEST_F(ShareHolds, TheProgramsEndWaitsForTheShareForItsStayAndNoLonger) {
         for (int i = 0; i < 300 && ::access(ran.c_str(), F_OK) != 0; ++i) std::this_thread::sleep_for(100ms);
         ASSERT_EQ(::access(ran.c_str(), F_OK), 0) << "the run did not end";
         if (answers) {
-            EXPECT_FALSE(leader_exits_within(child, 1s)) << "it ended while the share still held its requests";
+            EXPECT_FALSE(testing::leader_exits_within(child, 1s)) << "it ended while the share still held its requests";
             testing::release_hold(share_);
         }
-        EXPECT_TRUE(leader_exits_within(child, 20s)) << "it did not end";
+        EXPECT_TRUE(testing::leader_exits_within(child, 20s)) << "it did not end";
         testing::release_hold(share_);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
