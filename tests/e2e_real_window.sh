@@ -15,15 +15,22 @@ printf 'notes' > "$work/src/readme.txt"
 
 start_session "$1" "$work/app.log"
 choose_folder "${SRC_BUTTON[@]}" 'コピー元のフォルダーを選択' "$work/src"
-click "${NAMES_FIELD[@]}"
-for name in IMG_0001.jpg missing.jpg readme.txt; do
-  xdotool type --delay 5 "$name"
-  xdotool key Return
+# Typed again into an emptied field while it does not hold them: a click
+# that came while the chooser was still closing gave the field no focus.
+for _ in 1 2 3; do
+  click "${NAMES_FIELD[@]}"
+  xdotool key ctrl+a Delete
+  for name in IMG_0001.jpg missing.jpg readme.txt; do
+    xdotool type --delay 5 "$name"
+    xdotool key Return
+  done
+  typed=$(field_text)
+  [[ $typed == $'IMG_0001.jpg\nmissing.jpg\nreadme.txt' ]] && break
+  echo "e2e: the names field held '$typed'; typing the names again" >&2
 done
-typed=$(field_text)
 [[ $typed == $'IMG_0001.jpg\nmissing.jpg\nreadme.txt' ]] || session_failed "the names field holds: $typed"
 choose_folder "${DEST_BUTTON[@]}" 'コピー先のフォルダーを選択' "$work/dest"
-click "${RUN_BUTTON[@]}"
+start_run '処理完了'
 # The run ends at its final box; Return dismisses it.
 dismiss '処理完了'
 

@@ -28,7 +28,7 @@ start_session() {
   start_x_server "$log"
   "$program" >"$log" 2>&1 &
   app_pid=$!
-  window=$(xdotool search --sync --onlyvisible --name 'Orvanta' | head -n 1)
+  window=$(window_named 'Orvanta') || exit 1
   xdotool windowfocus --sync "$window"
   sleep 0.5
 }
@@ -84,6 +84,20 @@ focus() {
   id=$(window_named "$1") || exit 1
   xdotool windowfocus --sync "$id"
   sleep 0.3
+}
+
+# The run button, clicked again while no window of the run (its progress
+# dialog, its final box) has come: on a loaded machine a click may come
+# before the window takes input, and is lost.
+start_run() {
+  for _ in 1 2 3; do
+    click "${RUN_BUTTON[@]}"
+    for _ in $(seq 100); do
+      xdotool search --onlyvisible --name "$1|処理中" >/dev/null 2>&1 && return 0
+      sleep 0.1
+    done
+  done
+  session_failed "the run button started no run"
 }
 
 # Return on the window titled so until it is gone, since a key sent before
