@@ -160,13 +160,7 @@ TEST_F(ShareHolds, ACancelEndsTheRunWithinTwoSecondsWhateverTheShareHolds) {
     EXPECT_THAT(outcome.unwritten_report->content, HasSubstr("photo_299.txt,-,-,中断"));
 
     testing::release_hold(share_);
-    std::vector<std::string> left;
-    for (int i = 0; i < 100; ++i) {
-        left = entries_starting(folder_, ".orvanta-");
-        if (left.empty()) break;
-        std::this_thread::sleep_for(100ms);
-    }
-    EXPECT_THAT(left, IsEmpty());
+    EXPECT_THAT(testing::temporaries_left(folder_), IsEmpty());
 }
 
 // One name's source held on the NAS, whose every other request answers,
@@ -210,13 +204,7 @@ TEST_F(ShareHolds, WhatANameLetGoStillHasOutIsNoLaterWaitsSilence) {
     EXPECT_THAT(second.told, IsEmpty());
 
     ::unlink(gate);
-    std::vector<std::string> left;
-    for (int i = 0; i < 100; ++i) {
-        left = entries_starting(first_dest, ".orvanta-");
-        if (left.empty()) break;
-        std::this_thread::sleep_for(100ms);
-    }
-    EXPECT_THAT(left, IsEmpty());
+    EXPECT_THAT(testing::temporaries_left(first_dest), IsEmpty());
     ASSERT_EQ(std::system(("rm -rf '" + src + "'").c_str()), 0);
 }
 

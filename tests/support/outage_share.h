@@ -77,6 +77,19 @@ inline std::vector<std::string> entries_starting(const std::string& folder, std:
     return found;
 }
 
+// The run's temporaries still in folder, once none is left or limit has
+// passed: what a share that answers again keeps of a run.
+inline std::vector<std::string> temporaries_left(const std::string& folder,
+                                                 std::chrono::seconds limit = std::chrono::seconds(10)) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    std::vector<std::string> left = entries_starting(folder, ".orvanta-");
+    while (!left.empty() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        left = entries_starting(folder, ".orvanta-");
+    }
+    return left;
+}
+
 // count names in src, each file holding its own name: the names' text.
 inline std::string make_names(const TempDir& src, int count) {
     std::string text;
