@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <optional>
 
 class QWidget;
 
@@ -12,5 +14,14 @@ namespace orvanta {
 // directly: Qt's file dialog records its history and last folder in the
 // registry, and the program keeps nothing, a portable copy least of all.
 QString choose_system_folder(QWidget* parent, const QString& title);
+
+// The toolkit's save dialog, modal over parent, titled title, offering
+// suggested (a file name); the path chosen, or an empty text.
+QString choose_save_file(QWidget* parent, const QString& title, const QString& suggested);
+
+// Where this process was started to show a chooser for the program's
+// window (see folder_chooser_posix.cpp): shows it and gives the exit code;
+// none otherwise.
+std::optional<int> run_as_chooser(const QStringList& arguments);
 
 }  // namespace orvanta

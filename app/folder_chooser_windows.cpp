@@ -1,6 +1,7 @@
 #include <windows.h>
 #include <shobjidl.h>
 
+#include <QFileDialog>
 #include <QWidget>
 
 #include "app/folder_chooser.h"
@@ -48,5 +49,12 @@ QString choose_system_folder(QWidget* parent, const QString& title) {
     ::CoTaskMemFree(path);
     return folder;
 }
+
+QString choose_save_file(QWidget* parent, const QString& title, const QString& suggested) {
+    return QFileDialog::getSaveFileName(parent, title, suggested, QStringLiteral("CSV (*.csv)"));
+}
+
+// Windows' own dialogs are shown by this process.
+std::optional<int> run_as_chooser(const QStringList&) { return std::nullopt; }
 
 }  // namespace orvanta

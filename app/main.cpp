@@ -7,6 +7,7 @@
 
 #include "app/dialogs.h"
 #include "app/file_copy_app.h"
+#include "app/folder_chooser.h"
 #include "app/keep_on_screen.h"
 #include "app/imaging_facility.h"
 #include "app/session_end_guard.h"
@@ -24,6 +25,7 @@ int main(int argc, char* argv[]) {
         toolkit_texts.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         QApplication::installTranslator(&toolkit_texts);
     }
+    if (const std::optional<int> chosen = orvanta::run_as_chooser(QCoreApplication::arguments())) return *chosen;
     // Settled before the window exists; the program works without it. In a
     // build the module stands beside the program; installed, in the
     // program's private library folder.

@@ -1,4 +1,3 @@
-#include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -32,7 +31,7 @@ bool QtDialogs::show_message_offering(QWidget* parent, Icon icon, const QString&
 }
 
 QString QtDialogs::choose_save_path(QWidget* parent, const QString& title, const QString& suggested) {
-    return QFileDialog::getSaveFileName(parent, title, suggested, QStringLiteral("CSV (*.csv)"));
+    return choose_save_file(parent, title, suggested);
 }
 
 QString QtDialogs::choose_folder(QWidget* parent, const QString& title) { return choose_system_folder(parent, title); }

@@ -106,13 +106,18 @@ def turn_on_accessibility():
     application()
 
 
-def application():
+def applications():
+    """The program's processes on the bus: its window's, and its folder
+    chooser's, which a process of its own shows."""
     desktop = Atspi.get_desktop(0)
     for i in range(desktop.get_child_count()):
         child = desktop.get_child_at_index(i)
         if child is not None and child.get_name() == "orvanta":
-            return child
-    return None
+            yield child
+
+
+def application():
+    return next(applications(), None)
 
 
 def x_window(title):
@@ -182,11 +187,11 @@ def descendants(node):
 
 
 def program_windows():
-    app = application()
-    for i in range(app.get_child_count() if app is not None else 0):
-        window = app.get_child_at_index(i)
-        if window is not None:
-            yield window
+    for app in applications():
+        for i in range(app.get_child_count()):
+            window = app.get_child_at_index(i)
+            if window is not None:
+                yield window
 
 
 def window_titled(title):
@@ -199,10 +204,10 @@ def main_window():
 
 def focused():
     """The control with the keyboard focus, in whichever window has it."""
-    app = application()
-    for node in descendants(app):
-        if node.get_state_set().contains(Atspi.StateType.FOCUSED):
-            return node
+    for app in applications():
+        for node in descendants(app):
+            if node.get_state_set().contains(Atspi.StateType.FOCUSED):
+                return node
     return None
 
 

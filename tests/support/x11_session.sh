@@ -4,6 +4,7 @@
 
 # Positions inside the 670 x 730 window as the program lays it out.
 SRC_BUTTON=(588 43)
+SRC_ENTRY=(300 43)
 NAMES_FIELD=(313 261)
 DEST_BUTTON=(588 505)
 RESIZE_CHECK=(29 573)
@@ -111,11 +112,12 @@ dismiss() {
   session_failed "Return did not dismiss the window titled $1"
 }
 
-# The text of the focused field, as copying it all gives it.
+# The text of the focused field, as copying it all gives it. Bounded: a
+# clipboard whose owner does not answer would hold xclip for good.
 field_text() {
   xdotool key ctrl+a ctrl+c
   sleep 0.3
-  xclip -o -selection clipboard 2>/dev/null
+  timeout 5 xclip -o -selection clipboard 2>/dev/null || true
 }
 
 # choose_folder X Y CHOOSER_TITLE PATH: the folder chooser opens with its
