@@ -1,7 +1,10 @@
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <chrono>
-#include <future>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include "app/app_messages.h"
 
@@ -9,8 +12,12 @@
 #include "app/file_copy_app.h"
 #include "app/path_text.h"
 #include "app/session_end_guard.h"
+#include "app/share_wait_box.h"
 #include "app/window_run_hooks.h"
 #include "run/copy_run.h"
+#include "run/let_go.h"
+#include "run/name_commit.h"
+#include "run/run_waits.h"
 
 namespace orvanta {
 
@@ -61,6 +68,38 @@ void FileCopyApp::execute_copy() {
     }
 }
 
+// Written on a thread of its own, the window drawn meanwhile, holding the
+// user's input back: the place chosen may be a share that is slow to
+// answer. One silent for kSilentShare is said to be, counting, with a
+// cancel, which lets the save go as one the share did not answer.
+std::optional<std::string> FileCopyApp::save_off_the_window_thread(const std::string& target,
+                                                                    const std::string& content) {
+    struct Saving {
+        std::mutex mutex;
+        std::optional<std::optional<std::string>> failure;  // once done
+    };
+    const auto saving = std::make_shared<Saving>();
+    let_go([saving, target, content] {
+        std::optional<std::string> failure = save_report_copy(target, content);
+        const std::lock_guard lock(saving->mutex);
+        saving->failure = std::move(failure);
+    });
+    bool cancelled = false;
+    ShareWaitBox waiting(root, [&cancelled] { cancelled = true; });
+    QElapsedTimer since;
+    since.start();
+    for (;;) {
+        {
+            const std::lock_guard lock(saving->mutex);
+            if (saving->failure) return *saving->failure;
+        }
+        if (cancelled) return unanswered_failure(target, true);
+        waiting.silent_for(since.elapsed(), std::chrono::milliseconds(kSilentShare).count());
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 // Offered again after every place that would not take it, until it is
 // saved or the user declines: one refusal never loses the report.
 void FileCopyApp::save_report_elsewhere(const UnwrittenReport& report) {
@@ -68,15 +107,7 @@ void FileCopyApp::save_report_elsewhere(const UnwrittenReport& report) {
         const QString path = dialogs_.choose_save_path(root, QString::fromUtf8(app_messages::kSaveReportTitle),
                                                        QString::fromStdString(report.file_name));
         if (path.isEmpty()) return;
-        // Written on a thread of its own, the window drawn meanwhile: the
-        // place chosen may be a share that is slow to answer.
-        auto saved = std::async(std::launch::async, [target = path_text(path), content = report.content] {
-            return save_report_copy(target, content);
-        });
-        while (saved.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        }
-        const std::optional<std::string> failure = saved.get();
+        const std::optional<std::string> failure = save_off_the_window_thread(path_text(path), report.content);
         if (!failure) return;
         if (!dialogs_.show_message_offering(
                 root, Dialogs::Icon::error, QString::fromUtf8(app_messages::kReportNotSavedTitle),

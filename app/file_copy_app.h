@@ -62,6 +62,7 @@ private:
     // Offers, through the save dialog, to save a report the destination
     // would not take.
     void save_report_elsewhere(const UnwrittenReport& report);
+    std::optional<std::string> save_off_the_window_thread(const std::string& target, const std::string& content);
     // One builder per section of the window.
     QGroupBox* build_folder_group(const QString& caption, QProperty<QString>& setting, void (FileCopyApp::*choose)());
     QGroupBox* build_names_group();

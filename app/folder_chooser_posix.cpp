@@ -12,11 +12,9 @@
 #include <QGuiApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEvent>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
-#include <QMessageBox>
 #include <QProcess>
 #include <QTimer>
 #include <QWidget>
@@ -24,11 +22,10 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <functional>
 #include <xcb/xcb.h>
 
-#include "app/app_messages.h"
 #include "app/folder_chooser.h"
+#include "app/share_wait_box.h"
 
 namespace orvanta {
 
@@ -44,46 +41,6 @@ const QString kSaveKind = QStringLiteral("save");
 constexpr int kBeatMs = 250;
 constexpr qint64 kSilentChooserMs = 2000;
 constexpr qint64 kStartingChooserMs = 10000;
-
-// Holds back the user's input to the window while the chooser is open,
-// as a modal dialog does; a close still goes through, and ends the
-// chooser (on_close).
-class InputHold : public QObject {
-public:
-    InputHold(QWidget* window, std::function<void()> on_close) : window_(window), on_close_(std::move(on_close)) {
-        qApp->installEventFilter(this);
-    }
-    ~InputHold() override { qApp->removeEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject* receiver, QEvent* event) override {
-        auto* widget = qobject_cast<QWidget*>(receiver);
-        if (widget == nullptr || widget->window() != window_) return false;
-        if (event->type() == QEvent::Close) on_close_();
-        switch (event->type()) {
-            case QEvent::MouseButtonPress:
-            case QEvent::MouseButtonRelease:
-            case QEvent::MouseButtonDblClick:
-            case QEvent::Wheel:
-            case QEvent::KeyPress:
-            case QEvent::KeyRelease:
-            case QEvent::Shortcut:
-            case QEvent::ShortcutOverride:
-            case QEvent::ContextMenu:
-            case QEvent::TouchBegin:
-            case QEvent::TouchUpdate:
-            case QEvent::TouchEnd:
-            case QEvent::Drop:
-                return true;
-            default:
-                return false;
-        }
-    }
-
-private:
-    QWidget* window_;
-    std::function<void()> on_close_;
-};
 
 // Takes a chooser's window off the screen at once, whatever its process is
 // held in: the X server closes the connection that made it.
@@ -118,15 +75,13 @@ QString choose_in_own_process(QWidget* parent, const QString& kind, const QStrin
     QElapsedTimer since_heard;
     bool heard = false;
     bool cancelled = false;
-    QMessageBox waiting(QMessageBox::Information, QString(), QString(), QMessageBox::Cancel, window);
-    waiting.setWindowModality(Qt::NonModal);
     const auto cancel = [&] {
         cancelled = true;
         chooser->kill();
         close_window_of(shown);
         loop.quit();
     };
-    QObject::connect(&waiting, &QMessageBox::finished, &loop, cancel);
+    ShareWaitBox waiting(window, cancel);
     QObject::connect(chooser, &QProcess::readyReadStandardOutput, &loop, [&] {
         said += chooser->readAllStandardOutput();
         // Its window, on a line "#ID" of its own.
@@ -135,7 +90,7 @@ QString choose_in_own_process(QWidget* parent, const QString& kind, const QStrin
         }
         heard = true;
         since_heard.restart();
-        if (waiting.isVisible()) waiting.hide();
+        waiting.heard();
         // Its answer ends the wait, not its end: a chooser whose look-ups
         // a share still holds ends only once the share answers.
         if (said.contains("\n!\n") || (said.contains("\n=") && said.endsWith('\n'))) loop.quit();
@@ -149,21 +104,12 @@ QString choose_in_own_process(QWidget* parent, const QString& kind, const QStrin
     });
     QTimer check;
     QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        const qint64 silent = since_heard.elapsed();
-        if (silent < (heard ? kSilentChooserMs : kStartingChooserMs)) return;
-        // Titled so too: what the box says is what goes on.
-        const QString away = QString::fromUtf8(app_messages::kWaitingForShare).arg(silent / 1000);
-        waiting.setWindowTitle(away);
-        waiting.setText(away);
-        if (!waiting.isVisible()) waiting.show();
+        waiting.silent_for(since_heard.elapsed(), heard ? kSilentChooserMs : kStartingChooserMs);
     });
-    {
-        const InputHold hold(window, cancel);
-        since_heard.start();
-        chooser->start();
-        check.start(200);
-        loop.exec();
-    }
+    since_heard.start();
+    chooser->start();
+    check.start(200);
+    loop.exec();
     if (failed_to_start) {
         chooser->deleteLater();
         return choose_here(parent, kind, title, suggested);
