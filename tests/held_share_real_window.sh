@@ -102,10 +102,7 @@ start_run '処理完了'
 take_offer '処理完了'
 # Saved where the share holds its putting in place.
 echo 'rename report.csv' > "$work/gate"
-focus 'CSVログの保存先を選択'
-xdotool type --delay 2 "$work/share/free/report.csv"
-xdotool key Return
-wait_gone 'CSVログの保存先を選択'
+type_path 'CSVログの保存先を選択' "$work/share/free/report.csv"
 waits_counting
 take_offer '保存エラー'
 touch "$work/hold"

@@ -120,26 +120,32 @@ field_text() {
   timeout 5 xclip -o -selection clipboard 2>/dev/null || true
 }
 
-# choose_folder X Y CHOOSER_TITLE PATH: the folder chooser opens with its
-# path field focused; the path typed and Return choose it, and it closes.
-# Keys that come before Qt has made the chooser its focus window, which a
-# loaded machine delays, go to the blocked main window and are dropped: an
-# empty path field would choose the folder the chooser shows. So the field
-# is read back, and the path typed again over it until it holds it.
-choose_folder() {
-  click "$1" "$2"
-  focus "$3"
+# type_path CHOOSER_TITLE PATH: in the chooser shown with its path field
+# focused, the path typed and Return choose it, and it closes. Keys that
+# come before Qt has made the chooser its focus window, which a loaded
+# machine delays, go to the blocked main window and are dropped: an empty
+# or partial path field would choose another place. So the field is read
+# back, and the path typed again over it until it holds it.
+type_path() {
+  focus "$1"
   local typed
   for _ in 1 2 3 4 5; do
     xdotool key ctrl+a
-    xdotool type --delay 2 "$4"
+    xdotool type --delay 2 "$2"
     typed=$(field_text)
-    [[ $typed == "$4" ]] && break
-    echo "session: the chooser titled $3 held '$typed'; typing the path again" >&2
+    [[ $typed == "$2" ]] && break
+    echo "session: the chooser titled $1 held '$typed'; typing the path again" >&2
     sleep 0.5
   done
-  [[ $typed == "$4" ]] || session_failed "the chooser titled $3 holds '$typed', not $4"
+  [[ $typed == "$2" ]] || session_failed "the chooser titled $1 holds '$typed', not $2"
   xdotool key Return
-  wait_gone "$3"
+  wait_gone "$1"
   xdotool windowfocus --sync "$window"
+}
+
+# choose_folder X Y CHOOSER_TITLE PATH: the folder chooser opened by the
+# button there, and the path chosen in it.
+choose_folder() {
+  click "$1" "$2"
+  type_path "$3" "$4"
 }
