@@ -93,7 +93,7 @@ bool ImagingFacility::load(const QString& folder) {
 
 PreparedFile ImagingFacility::prepare_image_resize(const std::string& src_path, const std::string& dest_path,
                                                   const ReductionSettings& reduction, unsigned cores) const {
-    return helpers_->reduce({src_path, dest_path, nullptr, false}, reduction, cores);
+    return helpers_->reduce({src_path, dest_path, nullptr}, reduction, cores);
 }
 
 PreparedFile ImagingFacility::reduce_photo(const PhotoJob& job, const ReductionSettings& reduction,

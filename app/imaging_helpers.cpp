@@ -6,6 +6,7 @@
 #include "files/file_error.h"
 #include "files/message_channel.h"
 #include "files/shared_bytes.h"
+#include "files/source_file.h"
 #include "imaging/api/helper_protocol.h"
 #include "imaging/api/image_failures.h"
 #include "imaging/api/module_api.h"
@@ -15,7 +16,7 @@ namespace orvanta {
 namespace {
 
 // The reduced photo a helper gave back in memory, written beside dest_path
-// by this process.
+// by this process: a helper opens no file.
 PreparedFile write_reduced(UniqueHandle block, std::uint32_t size, const std::string& dest_path) {
     const std::optional<SharedBytes> reduced = SharedBytes::map_given(std::move(block), size);
     if (!reduced) throw FileError(app_messages::helper_answer_unreadable());
@@ -46,12 +47,17 @@ std::unique_ptr<ImagingHelpers::Helper> ImagingHelpers::take_idle() {
 
 PreparedFile ImagingHelpers::reduce(const PhotoJob& job, const ReductionSettings& reduction, unsigned cores) {
     HelperRequest asked{reduction.resize_mode, static_cast<std::uint32_t>(kReductionQuality), job.src_path,
-                        job.dest_path, reduction.resize_value_str, cores};
+                        reduction.resize_value_str, cores};
     asked.source_in_memory = job.fetched != nullptr;
     asked.source_size = job.fetched != nullptr ? static_cast<std::uint32_t>(job.fetched->bytes().size()) : 0;
-    asked.output_in_memory = job.destination_shared;
     const std::vector<std::uint8_t> request = encode_request(asked);
-    const NativeHandle given = job.fetched != nullptr ? job.fetched->handle() : no_handle();
+    // A helper opens no file: the source is opened here and handed over.
+    std::optional<SourceFile> opened;
+    if (job.fetched == nullptr) {
+        opened.emplace(job.src_path);
+        opened->refuse_same_file(job.dest_path);
+    }
+    const NativeHandle given = job.fetched != nullptr ? job.fetched->handle() : opened->handle();
     const auto set_busy = [this](Helper* helper, bool busy) {
         std::lock_guard lock(mutex_);
         if (busy) {
@@ -89,9 +95,7 @@ PreparedFile ImagingHelpers::reduce(const PhotoJob& job, const ReductionSettings
     }
     if (!answer) throw FileError(app_messages::helper_answer_unreadable());
     if (answer->failure) throw FileError(*answer->failure, describe_failure(*answer->failure));
-    if (job.destination_shared) return write_reduced(std::move(reply->file), answer->output_size, job.dest_path);
-    if (!reply->file && answer->prepared_path.empty()) throw FileError(app_messages::helper_answer_unreadable());
-    return PreparedFile(std::move(reply->file), answer->prepared_path, job.dest_path);
+    return write_reduced(std::move(reply->file), answer->output_size, job.dest_path);
 }
 
 void ImagingHelpers::start(unsigned count) {

@@ -30,9 +30,9 @@ public:
 
     // Reduces one photo in a helper into a file prepared beside its
     // dest_path; throws FileError describing a failure. Safe to call from
-    // many threads. Bytes read ahead are handed to the helper in shared
-    // memory; where the destination is a share, the reduced photo comes
-    // back in memory and is written here.
+    // many threads. The helper opens no file: it is handed the source, open
+    // or read ahead into shared memory, and hands back the reduced photo in
+    // memory, written here.
     PreparedFile reduce(const PhotoJob& job, const ReductionSettings& reduction, unsigned cores);
     // Ends the helpers now at work; their photos fail.
     void end_busy();

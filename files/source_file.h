@@ -25,6 +25,8 @@ enum class WholeRead { cached, direct };
 class SourceFile {
 public:
     explicit SourceFile(const std::string& path);
+    // The file another process opened so, handed over: path only names it.
+    SourceFile(UniqueHandle file, std::string path);
 
     NativeHandle handle() const { return file_.get(); }
     const std::string& path() const { return path_; }

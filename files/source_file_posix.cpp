@@ -42,6 +42,13 @@ SourceFile::SourceFile(const std::string& path) : path_(path) {
     status_ = stat_state(status);
 }
 
+SourceFile::SourceFile(UniqueHandle file, std::string path) : path_(std::move(path)), file_(std::move(file)) {
+    struct stat status {};
+    if (::fstat(file_.get(), &status) != 0) throw FileError(FileOperation::open_source, path_, errno);
+    if (!S_ISREG(status.st_mode)) throw FileError(FileOperation::source_not_regular, path_);
+    status_ = stat_state(status);
+}
+
 std::size_t SourceFile::read_into(std::uint64_t offset, std::span<std::uint8_t> into) const {
     std::size_t done = 0;
     while (done < into.size()) {

@@ -45,6 +45,12 @@ SourceFile::SourceFile(const std::string& path) : path_(path) {
     if (!status_.regular()) throw FileError(FileOperation::source_not_regular, path);
 }
 
+SourceFile::SourceFile(UniqueHandle file, std::string path) : path_(std::move(path)), file_(std::move(file)) {
+    status_ = handle_state(file_.get());
+    if (status_.error != 0) throw_failure(FileOperation::open_source, path_, static_cast<DWORD>(status_.error));
+    if (!status_.regular()) throw FileError(FileOperation::source_not_regular, path_);
+}
+
 std::size_t SourceFile::read_into(std::uint64_t offset, std::span<std::uint8_t> into) const {
     const AwaitingAnswer awaiting;
     std::size_t done = 0;

@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -45,6 +46,9 @@ Kept& kept() {
 bool large(std::size_t size) { return size >= kKeptFrom && size < kKeptBelow; }
 
 void* allocate(std::size_t size) noexcept {
+    // A size so near the largest that the header, or rounding it up to the
+    // granule, would wrap it round to a small block is no block at all.
+    if (size > SIZE_MAX - sizeof(Header) - kGranule) return nullptr;
     std::size_t total = size + sizeof(Header);
     void* block = nullptr;
     if (large(total)) {

@@ -10,6 +10,7 @@
 
 #include "files/file_error.h"
 #include "files/shared_bytes.h"
+#include "files/source_file.h"
 #include "imaging/api/helper_protocol.h"
 #include "imaging/api/image_failures.h"
 #include "imaging/api/module_api.h"
@@ -33,16 +34,6 @@ void report(orvanta::ImagingRequest& request, const Failure& failure) noexcept {
 }
 
 Failure image_failure(ImageFailure kind) { return *orvanta::image_error(kind).failure(); }
-
-// A temporary name must fit whole, or the program could not find the file.
-void hand_over(orvanta::ImagingRequest& request, orvanta::PreparedFile& file) {
-    if (request.prepared_path == nullptr || file.temp_path().size() >= request.prepared_path_size) {
-        throw orvanta::image_error(ImageFailure::hand_over);
-    }
-    const orvanta::PreparedFile::Handle handle = file.release();
-    std::memcpy(request.prepared_path, handle.temp_path.c_str(), handle.temp_path.size() + 1);
-    request.prepared_file = orvanta::handle_to_number(handle.file);
-}
 
 // The reduced photo, in a block of shared memory for the program to write
 // where it goes.
@@ -73,18 +64,15 @@ extern "C" ORVANTA_MODULE_ENTRY int orvanta_imaging_reduce(orvanta::ImagingReque
     }
     try {
         orvanta::PhotoSource source{request->src_path, std::nullopt};
+        std::optional<orvanta::SourceFile> opened;
         if ((request->flags & orvanta::kImagingSourceInMemory) != 0) {
             source.fetched = std::span(request->src_bytes, request->src_size);
+        } else {
+            opened.emplace(orvanta::UniqueHandle(orvanta::handle_from_number(request->src_file)), request->src_path);
+            source.opened = &*opened;
         }
         const orvanta::ReduceOptions options{request->quality, (request->flags & orvanta::kImagingOneCore) != 0};
-        if ((request->flags & orvanta::kImagingOutputInMemory) != 0) {
-            hand_over_bytes(*request, orvanta::reduce_to_jpeg(source, request->dest_path, request->mode,
-                                                              request->value_text, options));
-            return 0;
-        }
-        orvanta::PreparedFile file =
-            orvanta::prepare_image_resize(source, request->dest_path, request->mode, request->value_text, options);
-        hand_over(*request, file);
+        hand_over_bytes(*request, orvanta::reduce_to_jpeg(source, {}, request->mode, request->value_text, options));
         return 0;
     } catch (const orvanta::FileError& failure) {
         report(*request, failure.failure() ? *failure.failure() : image_failure(ImageFailure::unknown));

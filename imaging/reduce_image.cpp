@@ -105,6 +105,7 @@ std::vector<std::uint8_t> reduce_to_jpeg(const PhotoSource& source, const std::s
     const std::int64_t value = parse_resize_value(val_str);
     ReducedImage reduced = [&] {
         if (source.fetched) return reduce_source(PhotoInput(*source.fetched, source.path), mode, value, options);
+        if (source.opened != nullptr) return reduce_source(PhotoInput(*source.opened), mode, value, options);
         const SourceFile file(source.path);
         file.refuse_same_file(dest_path);
         return reduce_source(PhotoInput(file), mode, value, options);

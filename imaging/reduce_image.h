@@ -38,10 +38,12 @@ ReducedImage reduce_source(const PhotoInput& input, ResizeMode mode, std::int64_
                            const ReduceOptions& options);
 
 // The photo to reduce: its path, and its whole file where it was read ahead
-// into memory (its reader then made sure it is not the destination's file).
+// into memory, or the file where it was opened already (whoever read or
+// opened it made sure it is not the destination's file).
 struct PhotoSource {
     std::string path;
     std::optional<std::span<const std::uint8_t>> fetched;
+    const SourceFile* opened = nullptr;
 };
 
 // Reduces one photo to the bytes of its JPEG (see process_image_resize).

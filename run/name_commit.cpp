@@ -76,7 +76,9 @@ CommitResult settle_prepared(PreparedName& prepared, Landing& landing) {
 }  // namespace
 
 CommitResult ended(CommitResult::Outcome outcome, std::string failure) {
-    return {outcome, {std::move(failure)}};
+    NameFailure said;
+    said.sentence = std::move(failure);
+    return {outcome, std::move(said)};
 }
 
 CommitResult put_name(PreparedName& prepared, Landing& landing, bool look_again) noexcept {

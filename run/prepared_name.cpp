@@ -67,8 +67,7 @@ PreparedName prepare_name(const std::string& name, const NameWork& work, const s
         const std::string dest_path = join_path(work.dest_dir, name);
         if (fetched != nullptr) {
             prepared.source = fetched->source;
-            const PhotoJob job{src_path, dest_path, fetched->bytes ? &**fetched->bytes : nullptr,
-                               work.destination.network};
+            const PhotoJob job{src_path, dest_path, fetched->bytes ? &**fetched->bytes : nullptr};
             prepared.file = work.reducer->reduce_photo(job, work.reduction, photo_cores);
             // Reduced, its helper done with it: its block goes back, kept
             // for the next photos.
@@ -83,11 +82,7 @@ PreparedName prepare_name(const std::string& name, const NameWork& work, const s
         // then seen as changed, never missed.
         prepared.source = file_state(src_path);
         if (is_photo(name, work.reduction)) {
-            // Onto a share, the helper leaves the share alone.
-            prepared.file = work.destination.network
-                                ? work.reducer->reduce_photo({src_path, dest_path, nullptr, true}, work.reduction,
-                                                             photo_cores)
-                                : work.reducer->prepare_image_resize(src_path, dest_path, work.reduction, photo_cores);
+            prepared.file = work.reducer->prepare_image_resize(src_path, dest_path, work.reduction, photo_cores);
             prepared.file_size = prepared.file->size();
             prepared.detail = run_messages::reduced_detail(work.reduction.resize_value_str);
             if (work.destination.flush_each_file) prepared.file->flush();

@@ -17,15 +17,13 @@ struct ReductionSettings {
 };
 
 // One photo for the image facility, where a share is involved: its bytes
-// where the run read them ahead (the source is on a share), and whether the
-// destination is a share, which the facility's helpers are then to leave
-// alone: the run makes every request of a share itself, so that it can
-// tell a share that went silent.
+// where the run read them ahead (the source is on a share). The run makes
+// every request of a share itself, so that it can tell a share that went
+// silent.
 struct PhotoJob {
     std::string src_path;
     std::string dest_path;
     const SharedBytes* fetched = nullptr;
-    bool destination_shared = false;
 };
 
 // The image facility as the run sees it: reduces one photo into a file

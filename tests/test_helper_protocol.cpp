@@ -20,28 +20,26 @@ Failure image_failure(ImageFailure kind, std::string detail = {}, std::array<std
 }
 
 const std::vector<HelperAnswer> kAnswers{
-    {std::nullopt, ""},
-    {std::nullopt, "/写真/.orvanta-12-3.tmp"},
-    {file_failure(FileOperation::write_target, "/media/stick/写真 📷.jpg", ENOSPC), ""},
+    {std::nullopt, 0},
+    {file_failure(FileOperation::write_target, "/media/stick/写真 📷.jpg", ENOSPC)},
     // Windows' ERROR_FILE_OFFLINE, and a code with the top bit set: the
     // system's code crosses whole.
-    {file_failure(FileOperation::open_source, "/share/写真.jpg", 4350), ""},
-    {file_failure(FileOperation::write_target, "/share/a.jpg", static_cast<int>(0xC0000022u)), ""},
-    {file_failure(FileOperation::too_large, "/media/stick/big.bin", 0, {(1ull << 32) + 1, (1ull << 32) - 1, 0}), ""},
-    {image_failure(ImageFailure::jpeg_unreadable, "Premature end of JPEG file"), ""},
-    {image_failure(ImageFailure::too_many_pixels, {}, {65500, 65500, 300'000'000}), ""},
+    {file_failure(FileOperation::open_source, "/share/写真.jpg", 4350)},
+    {file_failure(FileOperation::write_target, "/share/a.jpg", static_cast<int>(0xC0000022u))},
+    {file_failure(FileOperation::too_large, "/media/stick/big.bin", 0, {(1ull << 32) + 1, (1ull << 32) - 1, 0})},
+    {image_failure(ImageFailure::jpeg_unreadable, "Premature end of JPEG file")},
+    {image_failure(ImageFailure::too_many_pixels, {}, {65500, 65500, 300'000'000})},
     {image_failure(ImageFailure::over_memory_budget, {},
-                   {static_cast<std::uint64_t>(MemoryUse::work_area), 512ull << 20, 3ull << 40}), ""},
-    {std::nullopt, "", 731'455},  // a reduced photo given back in memory
+                   {static_cast<std::uint64_t>(MemoryUse::work_area), 512ull << 20, 3ull << 40})},
+    {std::nullopt, 731'455},  // a reduced photo given back in memory
 };
 
 TEST(HelperProtocol, WhatIsWrittenIsReadBack) {
-    HelperRequest request{ResizeMode::pixel, 90, "/写真/IMG 0001.JPG", "/出力/IMG 0001.JPG", "１９２０", 2};
+    HelperRequest request{ResizeMode::pixel, 90, "/写真/IMG 0001.JPG", "１９２０", 2};
     EXPECT_EQ(decode_request(encode_request(request)), request);
-    // A photo read ahead off a share, reduced for a share.
+    // A photo read ahead off a share.
     request.source_in_memory = true;
     request.source_size = 18'234'567;
-    request.output_in_memory = true;
     EXPECT_EQ(decode_request(encode_request(request)), request);
     for (const HelperAnswer& answer : kAnswers) {
         const std::optional<HelperAnswer> read = decode_answer(encode_answer(answer));
@@ -63,14 +61,14 @@ TEST(HelperProtocol, TheSentenceIsTheOneTheFailureHadWhereItHappened) {
     const std::string system_text = "No space left on device";
 #endif
     const FileError error(FileOperation::write_target, "/d/a.jpg", no_space);
-    const HelperAnswer answer{*error.failure(), ""};
+    const HelperAnswer answer{*error.failure()};
     EXPECT_EQ(describe_failure(*decode_answer(encode_answer(answer))->failure), error.what());
     EXPECT_EQ(error.what(), "コピー先への書き込みに失敗しました: /d/a.jpg: " + system_text);
 
     // A code past errno's range (Windows' ERROR_FILE_OFFLINE) keeps its path
     // and the system's text for it.
     const FileError offline(FileOperation::open_source, "/share/写真.jpg", 4350);
-    const std::optional<HelperAnswer> read = decode_answer(encode_answer({*offline.failure(), ""}));
+    const std::optional<HelperAnswer> read = decode_answer(encode_answer({*offline.failure()}));
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(describe_failure(*read->failure), offline.what());
     EXPECT_EQ(offline.what(), "コピー元を開けません: /share/写真.jpg: " + describe_system_error(4350));
@@ -88,7 +86,7 @@ TEST(HelperProtocol, WhatABrokenHelperWritesIsRefused) {
         EXPECT_FALSE(decode_answer(longer));
     }
     const auto with = [](std::size_t at, std::uint8_t value) {
-        std::vector<std::uint8_t> bytes = encode_answer(kAnswers[2]);
+        std::vector<std::uint8_t> bytes = encode_answer(kAnswers[1]);
         bytes[at] = value;
         return bytes;
     };
@@ -96,7 +94,7 @@ TEST(HelperProtocol, WhatABrokenHelperWritesIsRefused) {
     EXPECT_FALSE(decode_answer(with(4, 9)));    // no such layer
     EXPECT_FALSE(decode_answer(with(8, 200)));  // no such operation
     std::vector<std::uint8_t> unknown_memory = encode_request({});
-    unknown_memory[unknown_memory.size() - 5] = 4;  // no such thing in memory
+    unknown_memory[unknown_memory.size() - 5] = 2;  // no such thing in memory
     EXPECT_FALSE(decode_request(unknown_memory));
     std::vector<std::uint8_t> request = encode_request({});
     request[0] = 99;  // another version

@@ -269,8 +269,8 @@ TEST(ImagingFacility, HelpersEndOnceARunIsOver) {
 }
 
 // A photo read ahead off a share reaches its helper in shared memory (its
-// path names nothing: the helper never reads it), and for a destination on
-// a share the reduced photo comes back in memory, the program writing it.
+// path names nothing: the helper never reads it); the reduced photo comes
+// back in memory, the program writing it.
 TEST(ImagingFacility, APhotoReadAheadIsReducedFromMemory) {
     ImagingFacility facility;
     ASSERT_TRUE(facility.load(QStringLiteral(ORVANTA_MODULE_DIR)));
@@ -280,13 +280,10 @@ TEST(ImagingFacility, APhotoReadAheadIsReducedFromMemory) {
     ASSERT_TRUE(fetched.has_value());
     std::copy(photo.begin(), photo.end(), fetched->bytes().begin());
     const ReductionSettings half{true, ResizeMode::percent, "50"};
-    for (const bool destination_shared : {false, true}) {
-        SCOPED_TRACE(destination_shared);
-        const std::string out = dest / (destination_shared ? "shared.jpg" : "disk.jpg");
-        facility.reduce_photo({dest / "nowhere/photo.jpg", out, &*fetched, destination_shared}, half, 2).commit();
-        const testing::JpegFacts reduced = read_jpeg(read_bytes(out));
-        EXPECT_EQ(std::make_pair(reduced.width, reduced.height), std::make_pair(200, 150));
-    }
+    const std::string out = dest / "photo.jpg";
+    facility.reduce_photo({dest / "nowhere/photo.jpg", out, &*fetched}, half, 2).commit();
+    const testing::JpegFacts reduced = read_jpeg(read_bytes(out));
+    EXPECT_EQ(std::make_pair(reduced.width, reduced.height), std::make_pair(200, 150));
 }
 
 }  // namespace

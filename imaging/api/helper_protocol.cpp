@@ -13,7 +13,6 @@ constexpr std::uint32_t kFailed = 1;
 
 // What travels in memory, as one number's bits.
 constexpr std::uint32_t kSourceInMemory = 1;
-constexpr std::uint32_t kOutputInMemory = 2;
 
 void write_failure(MessageWriter& out, const Failure& failure) {
     out.number(static_cast<std::uint32_t>(failure.domain))
@@ -65,10 +64,9 @@ std::vector<std::uint8_t> encode_request(const HelperRequest& request) {
         .number(static_cast<std::uint32_t>(request.mode))
         .number(request.quality)
         .text(request.src_path)
-        .text(request.dest_path)
         .text(request.value_text)
         .number(request.cores)
-        .number((request.source_in_memory ? kSourceInMemory : 0) | (request.output_in_memory ? kOutputInMemory : 0))
+        .number(request.source_in_memory ? kSourceInMemory : 0)
         .number(request.source_size);
     return out.bytes();
 }
@@ -81,15 +79,14 @@ std::optional<HelperRequest> decode_request(const std::vector<std::uint8_t>& byt
     std::uint32_t in_memory = 0;
     if (!in.number(version) || version != kImagingApiVersion || !in.number(mode) ||
         mode > static_cast<std::uint32_t>(ResizeMode::pixel) || !in.number(request.quality) ||
-        request.quality > 100 || !in.text(request.src_path) || !in.text(request.dest_path) ||
+        request.quality > 100 || !in.text(request.src_path) ||
         !in.text(request.value_text) || !in.number(request.cores) || request.cores == 0 ||
-        !in.number(in_memory) || (in_memory & ~(kSourceInMemory | kOutputInMemory)) != 0 ||
+        !in.number(in_memory) || (in_memory & ~kSourceInMemory) != 0 ||
         !in.number(request.source_size) || !in.at_end()) {
         return std::nullopt;
     }
     request.mode = static_cast<ResizeMode>(mode);
     request.source_in_memory = (in_memory & kSourceInMemory) != 0;
-    request.output_in_memory = (in_memory & kOutputInMemory) != 0;
     return request;
 }
 
@@ -99,7 +96,7 @@ std::vector<std::uint8_t> encode_answer(const HelperAnswer& answer) {
         out.number(kFailed);
         write_failure(out, *answer.failure);
     } else {
-        out.number(kDone).text(answer.prepared_path).number(answer.output_size);
+        out.number(kDone).number(answer.output_size);
     }
     return out.bytes();
 }
@@ -110,7 +107,7 @@ std::optional<HelperAnswer> decode_answer(const std::vector<std::uint8_t>& bytes
     std::uint32_t status = 0;
     if (!in.number(status)) return std::nullopt;
     if (status == kDone) {
-        if (!in.text(answer.prepared_path) || !in.number(answer.output_size)) return std::nullopt;
+        if (!in.number(answer.output_size)) return std::nullopt;
     } else if (status == kFailed) {
         answer.failure.emplace();
         if (!read_failure(in, *answer.failure)) return std::nullopt;

@@ -18,31 +18,25 @@ struct HelperRequest {
     ResizeMode mode = ResizeMode::percent;
     std::uint32_t quality = kReductionQuality;
     std::string src_path;
-    std::string dest_path;
     std::string value_text;  // as the user typed it
     // Cores the photo may keep busy: 1 while the program's other helpers
     // keep the rest busy; 2 to decode on one and resample on another.
     std::uint32_t cores = 1;
-    // The source's whole file, read ahead by the program, travels as the
-    // message's block of shared memory (files/shared_bytes.h), of this size;
-    // src_path then only names it.
+    // The source travels as the message's file, opened by the program for
+    // reading (src_path only names it): the file itself, or its whole
+    // content, read ahead by the program, in a block of shared memory
+    // (files/shared_bytes.h) of source_size bytes.
     bool source_in_memory = false;
     std::uint32_t source_size = 0;
-    // The reduced photo goes back in a block of shared memory rather than a
-    // file beside dest_path: the destination is a share, whose every
-    // request the program makes itself.
-    bool output_in_memory = false;
 
     friend bool operator==(const HelperRequest&, const HelperRequest&) = default;
 };
 
-// The helper's answer: the failure, or done. A prepared file travels as
-// the message's descriptor; where the file system has no unnamed files, as
-// its temporary name here. A reduced photo asked for in memory travels as
-// the message's block of shared memory, of output_size bytes.
+// The helper's answer: the failure, or done. The reduced photo travels as
+// the message's block of shared memory, of output_size bytes, for the
+// program to write where it goes: a helper opens no file.
 struct HelperAnswer {
     std::optional<Failure> failure;
-    std::string prepared_path;
     std::uint32_t output_size = 0;
 
     friend bool operator==(const HelperAnswer&, const HelperAnswer&) = default;

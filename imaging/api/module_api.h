@@ -12,7 +12,7 @@ namespace orvanta {
 
 enum class ResizeMode : std::uint32_t { percent = 0, pixel = 1 };
 
-inline constexpr std::uint32_t kImagingApiVersion = 5;
+inline constexpr std::uint32_t kImagingApiVersion = 6;
 inline constexpr const char* kImagingModuleName = "orvanta_imaging";
 inline constexpr const char* kImagingModuleFile = kWindows ? "orvanta_imaging.dll" : "liborvanta_imaging.so";
 inline constexpr const char* kImagingVersionSymbol = "orvanta_imaging_api_version";
@@ -21,36 +21,29 @@ inline constexpr int kReductionQuality = 90;
 // Decode and resample on the calling thread alone, for a caller that runs
 // several photos at once on the other cores.
 inline constexpr std::uint32_t kImagingOneCore = 1;
-// The reduced photo goes into a block of shared memory (files/shared_bytes.h)
-// rather than a file beside dest_path.
-inline constexpr std::uint32_t kImagingOutputInMemory = 2;
 // The source's whole file is at src_bytes (see ImagingRequest).
 inline constexpr std::uint32_t kImagingSourceInMemory = 4;
 
-// One photo to reduce. The module writes the reduced photo into a file
-// in dest_path's folder that is not yet in place, and hands it to the
-// program to put in place or remove: the open file in prepared_file (an
-// unnamed file's descriptor on Linux, the temporary file's HANDLE on
-// Windows; -1 for none), and the file's temporary name, where it has one,
-// in prepared_path (NUL-terminated); with kImagingOutputInMemory, the block of
-// shared memory holding the reduced photo in prepared_file, its size in
-// prepared_size. With kImagingSourceInMemory, the source's whole file is at src_bytes,
-// src_size bytes, read ahead by the program, and src_path only names it. On
-// failure it writes the failure, a value
-// encoded by encode_failure (helper_protocol.h), into the failure_capacity
-// bytes at failure, and its length into failure_size (0 when it did not fit).
+// One photo to reduce. The module opens no file: the program hands it the
+// source, either open (src_file: a descriptor on Linux, a HANDLE on
+// Windows, read and closed by the module) or, with kImagingSourceInMemory,
+// its whole file at src_bytes, src_size bytes, read ahead by the program;
+// src_path only names it. The module puts the reduced photo into a block of
+// shared memory (files/shared_bytes.h) of its own and hands it over in
+// prepared_file, its size in prepared_size. On failure it writes the
+// failure, a value encoded by encode_failure (helper_protocol.h), into the
+// failure_capacity bytes at failure, and its length into failure_size (0
+// when it did not fit).
 struct ImagingRequest {
     std::uint32_t version = kImagingApiVersion;
     std::uint32_t size = sizeof(ImagingRequest);
     const char* src_path = nullptr;
-    const char* dest_path = nullptr;
+    std::intptr_t src_file = -1;
     ResizeMode mode = ResizeMode::percent;
     const char* value_text = nullptr;  // as the user typed it
     int quality = kReductionQuality;
-    std::uint32_t flags = 0;  // kImagingOneCore
+    std::uint32_t flags = 0;  // kImagingOneCore, kImagingSourceInMemory
     std::intptr_t prepared_file = -1;
-    char* prepared_path = nullptr;
-    std::size_t prepared_path_size = 0;
     std::uint8_t* failure = nullptr;
     std::size_t failure_capacity = 0;
     std::size_t failure_size = 0;
