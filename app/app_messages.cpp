@@ -46,6 +46,10 @@ std::string helper_exited(int exit_code) {
     return "画像の処理中に補助プロセスが終了しました（終了コード " + std::to_string(exit_code) + "）";
 }
 
+std::string helper_refused() {
+    return "画像の処理中に補助プロセスが許されていない操作をしようとしたため、止めました（不正な画像の可能性があります）";
+}
+
 std::string helper_deadline(long long seconds) {
     return "画像の処理が時間内に終わりませんでした（上限 " + std::to_string(seconds) + " 秒）";
 }

@@ -24,6 +24,9 @@ std::string helper_crashed_with(std::uint32_t exception_code);
 std::string helper_crashed(int signal);
 #endif
 std::string helper_exited(int exit_code);
+// A helper stopped by its sandbox: what it decoded tried what no photo
+// needs (to open a file, reach the network, start a program).
+std::string helper_refused();
 std::string helper_deadline(long long seconds);
 std::string helper_answer_unreadable();
 

@@ -25,6 +25,8 @@ public:
     ~HelperProcess();
 
     ChannelEnd channel() const;
+    // The system's number for it.
+    std::uint32_t id() const;
     // Whether it still runs; it is not reaped.
     bool running() const;
     // Ends it now, from any thread.

@@ -44,6 +44,8 @@ HelperProcess::~HelperProcess() {
 
 ChannelEnd HelperProcess::channel() const { return {started_->socket.get()}; }
 
+std::uint32_t HelperProcess::id() const { return static_cast<std::uint32_t>(started_->pid); }
+
 bool HelperProcess::running() const {
     siginfo_t info{};
     return !started_->reaped &&
@@ -59,6 +61,8 @@ std::string HelperProcess::describe_end(bool ended_by_program) {
     started_->reaped = true;
     if (!reaped) return app_messages::helper_unresponsive();
     if (ended_by_program) return app_messages::helper_interrupted();
+    // Its sandbox ends it with SIGSYS for a call it refuses outright.
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGSYS) return app_messages::helper_refused();
     if (WIFSIGNALED(status)) return app_messages::helper_crashed(WTERMSIG(status));
     return app_messages::helper_exited(WEXITSTATUS(status));
 }

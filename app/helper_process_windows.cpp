@@ -194,6 +194,8 @@ HelperProcess::~HelperProcess() {
 
 ChannelEnd HelperProcess::channel() const { return {started_->pipe.get(), started_->process.get()}; }
 
+std::uint32_t HelperProcess::id() const { return ::GetProcessId(started_->process.get()); }
+
 bool HelperProcess::running() const { return ::WaitForSingleObject(started_->process.get(), 0) == WAIT_TIMEOUT; }
 
 void HelperProcess::kill() const { ::TerminateProcess(started_->process.get(), kEndedExitCode); }

@@ -31,6 +31,7 @@ int main(int argc, char** argv) {
     const std::optional<ChannelEnd> program = helper_platform::program_channel(argc, argv);
     if (!program) return 2;
     const helper_platform::LoadedModule module = helper_platform::load_module();
+    helper_platform::lock_down();
 
     while (std::optional<ChannelMessage> message = receive_message(*program, std::nullopt)) {
         const std::optional<HelperRequest> asked = decode_request(message->bytes);

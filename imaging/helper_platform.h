@@ -26,4 +26,11 @@ struct LoadedModule {
 // The module beside the helper's own file, and nowhere else.
 LoadedModule load_module();
 
+// Locks the helper down for good, once the module and all it needs are
+// loaded and before the first photo: from then on it can use what it was
+// handed and make memory and threads, but opens no file, reaches no
+// network, starts no program and touches no other process. Where the
+// system cannot lock it down, it runs as before.
+void lock_down();
+
 }  // namespace orvanta::helper_platform

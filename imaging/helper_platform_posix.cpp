@@ -7,6 +7,7 @@
 
 #include "files/paths.h"
 #include "imaging/helper_platform.h"
+#include "imaging/helper_sandbox_linux.h"
 
 namespace orvanta::helper_platform {
 
@@ -43,6 +44,7 @@ std::string own_folder() {
 // are still mapped apart and handed back: kept too, they would leave every
 // helper holding its largest photo's memory between photos.
 void prepare_process() {
+    leave_namespaces();
 #ifndef ORVANTA_ADDRESS_SANITIZER
     const rlimit limit{kAddressSpaceLimit, kAddressSpaceLimit};
     ::setrlimit(RLIMIT_AS, &limit);

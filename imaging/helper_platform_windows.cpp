@@ -70,4 +70,9 @@ LoadedModule load_module() {
     return loaded;
 }
 
+// The program gave the helper its restricted token, its job and its
+// mitigation policies as it started it (app/helper_process_windows.cpp):
+// nothing is left to take away here.
+void lock_down() {}
+
 }  // namespace orvanta::helper_platform

@@ -9,6 +9,11 @@ namespace orvanta {
 
 namespace {
 
+// The cores a helper may use stay as they were when it started: looked at
+// as the module loads, before the helper is locked down and can read
+// nothing of the system.
+const bool kSeveralCores = usable_cores() > 1;
+
 constexpr int kRowsPerBatch = 16;
 // Two rows of blocks of a 4:2:0 photo: 32 luma rows and 16 of each chroma plane.
 constexpr std::size_t kPlaneRowsPerBatch = 64;
@@ -52,9 +57,7 @@ void PipelinedSink::begin_planes(const ImageHeader& header, const PlaneLayout& l
 }
 
 void PipelinedSink::start_worker() {
-    // The cores a helper may use stay as they were when it started.
-    static const bool several_cores = usable_cores() > 1;
-    threaded_ = several_cores;
+    threaded_ = kSeveralCores;
     if (threaded_) worker_ = std::jthread([this] { work(); });
 }
 

@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-translations-l10n libxcb1-dev
-  libjpeg62-turbo-dev libpng-dev libwebp-dev libhwy-dev libutf8proc-dev
+  libjpeg62-turbo-dev libpng-dev libwebp-dev libhwy-dev libutf8proc-dev libseccomp-dev
   fonts-noto-cjk
 )
 if [[ "${1:-run}" == test || "${1:-run}" == package ]]; then
