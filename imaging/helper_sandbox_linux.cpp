@@ -21,15 +21,20 @@
 #include "imaging/helper_platform.h"
 #include "imaging/helper_sandbox_linux.h"
 
-// The sanitizers' own runtimes need what no decoder does (a leak check
-// traces the process; a report opens files and starts a symbolizer): a
-// sanitized build's helper goes without the system call filter.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define ORVANTA_SANITIZED 1
+#if defined(__SANITIZE_ADDRESS__)
+#define ORVANTA_ADDRESS_SANITIZER 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define ORVANTA_SANITIZED 1
+#if __has_feature(address_sanitizer)
+#define ORVANTA_ADDRESS_SANITIZER 1
 #endif
+#endif
+
+#ifdef ORVANTA_ADDRESS_SANITIZER
+// The leak check at the end traces the process from a thread of its own,
+// and a report would start a symbolizer: neither is let through. The
+// module's leaks are looked for where the tests run it in their own
+// process; here a report comes with addresses.
+extern "C" const char* __asan_default_options() { return "detect_leaks=0:symbolize=0"; }
 #endif
 
 namespace orvanta::helper_platform {
@@ -103,6 +108,12 @@ constexpr const char* kEndingTheHelper[] = {
     "ptrace", "process_vm_readv", "process_vm_writev",
 };
 
+// One argument's test, as libseccomp's SCMP_A0... macros make it (their
+// compound literals are C's, not C++'s).
+constexpr scmp_arg_cmp argument(unsigned index, scmp_compare op, scmp_datum_t value, scmp_datum_t other = 0) {
+    return {index, op, value, other};
+}
+
 void add(scmp_filter_ctx filter, std::uint32_t action, const char* name, unsigned count = 0,
          const scmp_arg_cmp* conditions = nullptr) {
     const int call = ::seccomp_syscall_resolve_name(name);
@@ -116,14 +127,18 @@ void restrict_with_seccomp() {
     const scmp_filter_ctx filter = ::seccomp_init(SCMP_ACT_ERRNO(EPERM));
     if (filter == nullptr) return;
     for (const char* name : kAllowed) add(filter, SCMP_ACT_ALLOW, name);
+#ifdef ORVANTA_ADDRESS_SANITIZER
+    // The sanitizers tell readable memory by writing it into a pipe.
+    add(filter, SCMP_ACT_ALLOW, "pipe2");
+#endif
     for (const char* name : kEndingTheHelper) add(filter, SCMP_ACT_KILL_PROCESS, name);
 
     // A photo's memory, never executable: no code but what is loaded.
-    const scmp_arg_cmp not_executable[] = {SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0)};
+    const scmp_arg_cmp not_executable[] = {argument(2, SCMP_CMP_MASKED_EQ, PROT_EXEC, 0)};
     add(filter, SCMP_ACT_ALLOW, "mmap", 1, not_executable);
     add(filter, SCMP_ACT_ALLOW, "mprotect", 1, not_executable);
     // Threads of its own, never another process.
-    const scmp_arg_cmp thread[] = {SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD)};
+    const scmp_arg_cmp thread[] = {argument(0, SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD)};
     add(filter, SCMP_ACT_ALLOW, "clone", 1, thread);
     // clone3 passes its flags in memory, which a filter cannot read: the C
     // library takes clone instead when clone3 is said to be absent.
@@ -131,15 +146,15 @@ void restrict_with_seccomp() {
     // A descriptor's own state, and the seals of a block of memory; the
     // status of the very file a descriptor holds, not of a path.
     for (const int command : {F_GETFD, F_SETFD, F_GETFL, F_SETFL, F_DUPFD_CLOEXEC, F_ADD_SEALS, F_GET_SEALS}) {
-        const scmp_arg_cmp fcntl_command[] = {SCMP_A1(SCMP_CMP_EQ, static_cast<scmp_datum_t>(command))};
+        const scmp_arg_cmp fcntl_command[] = {argument(1, SCMP_CMP_EQ, static_cast<scmp_datum_t>(command))};
         add(filter, SCMP_ACT_ALLOW, "fcntl", 1, fcntl_command);
     }
-    const scmp_arg_cmp empty_path[] = {SCMP_A3(SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH, AT_EMPTY_PATH)};
+    const scmp_arg_cmp empty_path[] = {argument(3, SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH, AT_EMPTY_PATH)};
     add(filter, SCMP_ACT_ALLOW, "newfstatat", 1, empty_path);
-    const scmp_arg_cmp empty_statx_path[] = {SCMP_A2(SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH, AT_EMPTY_PATH)};
+    const scmp_arg_cmp empty_statx_path[] = {argument(2, SCMP_CMP_MASKED_EQ, AT_EMPTY_PATH, AT_EMPTY_PATH)};
     add(filter, SCMP_ACT_ALLOW, "statx", 1, empty_statx_path);
     // A crash or an abort signals the helper itself, and only that.
-    const scmp_arg_cmp own_process[] = {SCMP_A0(SCMP_CMP_EQ, static_cast<scmp_datum_t>(::getpid()))};
+    const scmp_arg_cmp own_process[] = {argument(0, SCMP_CMP_EQ, static_cast<scmp_datum_t>(::getpid()))};
     add(filter, SCMP_ACT_ALLOW, "tgkill", 1, own_process);
     ::seccomp_load(filter);
     ::seccomp_release(filter);
@@ -156,9 +171,7 @@ void leave_namespaces() {
 void lock_down() {
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return;
     restrict_with_landlock();
-#ifndef ORVANTA_SANITIZED
     restrict_with_seccomp();
-#endif
 }
 
 }  // namespace orvanta::helper_platform

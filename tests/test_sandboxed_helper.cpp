@@ -31,15 +31,6 @@
 #include "tests/support/jpeg_fixtures.h"
 #include "tests/support/temp_tree.h"
 
-// A sanitized build's helper goes without its system call filter.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define ORVANTA_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define ORVANTA_SANITIZED 1
-#endif
-#endif
-
 namespace orvanta {
 namespace {
 
@@ -52,12 +43,6 @@ using testing::make_pattern;
 using testing::make_photo_like;
 using testing::read_bytes;
 using testing::write_bytes;
-
-#ifdef ORVANTA_SANITIZED
-constexpr bool kFiltered = false;
-#else
-constexpr bool kFiltered = true;
-#endif
 
 std::string status_line(std::uint32_t pid, const std::string& field) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -86,7 +71,7 @@ TEST(SandboxedHelper, IsLockedDownBeforeItsFirstPhoto) {
     ASSERT_TRUE(decode_answer(answer->bytes)->failure.has_value());
 
     EXPECT_EQ(status_line(helper.id(), "NoNewPrivs"), "1");
-    EXPECT_EQ(status_line(helper.id(), "Seccomp"), kFiltered ? "2" : "0");
+    EXPECT_EQ(status_line(helper.id(), "Seccomp"), "2");
     if (user_namespaces_allowed()) {
         for (const char* kind : {"user", "net", "ipc"}) {
             SCOPED_TRACE(kind);
@@ -162,7 +147,6 @@ TEST(SandboxedHelper, PhotosComeOutAsTheyDoInThisProcess) {
 struct HostileAct {
     std::string value;  // the act, for the hostile module
     bool ends_the_helper;  // refused outright by the filter, not with an error
-    bool only_filtered = false;  // refused by the system call filter alone
 };
 
 class Listener {
@@ -234,7 +218,7 @@ TEST(SandboxedHelper, WhatAHostilePhotosCodeTriesIsRefusedAndCostsItsOwnName) {
             {"create:" + planted, false},
             {"connect:" + std::to_string(listener.port()), true},
             {"exec", true},
-            {"fork", false, true},
+            {"fork", false},
             {"ptrace", true},
         };
     };
@@ -255,13 +239,12 @@ TEST(SandboxedHelper, WhatAHostilePhotosCodeTriesIsRefusedAndCostsItsOwnName) {
     const Listener listener;
     for (const HostileAct& act : acts_reaching(listener)) {
         SCOPED_TRACE(act.value);
-        if (act.only_filtered && !kFiltered) continue;
         const ReductionSettings reduction{true, ResizeMode::percent, act.value};
         try {
             helpers.reduce({src / "photo.jpg", dest / "photo.jpg", nullptr}, reduction, 1);
             ADD_FAILURE() << "the act was not refused";
         } catch (const FileError& error) {
-            if (kFiltered && act.ends_the_helper) {
+            if (act.ends_the_helper) {
                 EXPECT_EQ(error.what(), app_messages::helper_refused());
             } else {
                 EXPECT_THAT(error.what(), HasSubstr("refused: ")) << error.what();
