@@ -7,6 +7,7 @@
 #include "files/message_channel.h"
 #include "files/shared_bytes.h"
 #include "files/source_file.h"
+#include "files/system_errors.h"
 #include "imaging/api/helper_protocol.h"
 #include "imaging/api/image_failures.h"
 #include "imaging/api/module_api.h"
@@ -51,13 +52,18 @@ PreparedFile ImagingHelpers::reduce(const PhotoJob& job, const ReductionSettings
     asked.source_in_memory = job.fetched != nullptr;
     asked.source_size = job.fetched != nullptr ? static_cast<std::uint32_t>(job.fetched->bytes().size()) : 0;
     const std::vector<std::uint8_t> request = encode_request(asked);
-    // A helper opens no file: the source is opened here and handed over.
+    // A helper opens no file: the source is opened here and handed over,
+    // or the block it was read into, for reading alone.
     std::optional<SourceFile> opened;
-    if (job.fetched == nullptr) {
+    UniqueHandle block;
+    if (job.fetched != nullptr) {
+        block = job.fetched->reading_handle();
+        if (!block) throw FileError(FileOperation::read_source, job.src_path, last_system_error());
+    } else {
         opened.emplace(job.src_path);
         opened->refuse_same_file(job.dest_path);
     }
-    const NativeHandle given = job.fetched != nullptr ? job.fetched->handle() : opened->handle();
+    const NativeHandle given = job.fetched != nullptr ? block.get() : opened->handle();
     const auto set_busy = [this](Helper* helper, bool busy) {
         std::lock_guard lock(mutex_);
         if (busy) {

@@ -40,8 +40,11 @@ public:
     // Writable only where this process created it.
     std::span<std::uint8_t> bytes() { return {data_, size_}; }
     std::span<const std::uint8_t> bytes() const { return {data_, size_}; }
-    // What to give the other process.
     NativeHandle handle() const { return handle_.get(); }
+    // What to give another process: a handle of its own that maps the
+    // block for reading alone (on Linux the block is sealed against writes
+    // once created); none when the system gives none.
+    UniqueHandle reading_handle() const;
     // Unmaps it here and hands the block on, to be given away.
     UniqueHandle release_handle() {
         unmap();

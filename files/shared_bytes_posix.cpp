@@ -42,6 +42,8 @@ std::optional<SharedBytes> SharedBytes::map_given(UniqueHandle handle, std::size
     return SharedBytes(std::move(handle), data, size, size);
 }
 
+UniqueHandle SharedBytes::reading_handle() const { return UniqueHandle(::fcntl(handle_.get(), F_DUPFD_CLOEXEC, 0)); }
+
 void SharedBytes::unmap() noexcept {
     if (data_ != nullptr) ::munmap(data_, capacity_);
     data_ = nullptr;

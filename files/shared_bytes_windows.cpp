@@ -36,6 +36,15 @@ std::optional<SharedBytes> SharedBytes::map_given(UniqueHandle handle, std::size
     return SharedBytes(std::move(handle), data, size, size);
 }
 
+UniqueHandle SharedBytes::reading_handle() const {
+    HANDLE reading = nullptr;
+    if (!::DuplicateHandle(::GetCurrentProcess(), handle_.get(), ::GetCurrentProcess(), &reading, FILE_MAP_READ, FALSE,
+                           0)) {
+        return UniqueHandle();
+    }
+    return UniqueHandle(reading);
+}
+
 void SharedBytes::unmap() noexcept {
     if (data_ != nullptr) ::UnmapViewOfFile(data_);
     data_ = nullptr;

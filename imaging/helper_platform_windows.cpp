@@ -70,9 +70,11 @@ LoadedModule load_module() {
     return loaded;
 }
 
-// The program gave the helper its restricted token, its job and its
-// mitigation policies as it started it (app/helper_process_windows.cpp):
-// nothing is left to take away here.
-void lock_down() {}
+// The program started the helper with its locked-down token, its job and
+// its mitigation policies (app/helper_process_windows.cpp), its first
+// thread impersonating a token that can read the module and its DLLs.
+// That one is dropped here, for good: the locked-down token cannot get it
+// back.
+void lock_down() { ::RevertToSelf(); }
 
 }  // namespace orvanta::helper_platform

@@ -1,14 +1,16 @@
-// The module's own operator new and delete on Windows. A helper reduces
-// photo after photo, each needing buffers of much the same sizes; the
-// Windows heap hands every block over about half a megabyte back to the
-// system when it is freed, and the next photo faults the same pages in
-// anew. Blocks of 1 to 32 MiB are kept here when freed, up to 256 MiB in
-// all, and given out again for a block of the same size, as glibc's heap
-// keeps them on Linux (helper_platform_posix.cpp). Larger ones are handed
-// back: kept too, they would leave every helper holding its largest
-// photo's memory between photos. Only the module's own allocations come
-// here; the codecs' go to the C library.
+// The blocks the module's own operator new hands out on Windows
+// (module_new_windows.cpp). A helper reduces photo after photo, each
+// needing buffers of much the same sizes; the Windows heap hands every
+// block over about half a megabyte back to the system when it is freed,
+// and the next photo faults the same pages in anew. Blocks of 1 to 32 MiB
+// are kept here when freed, up to 256 MiB in all, and given out again for a
+// block of the same size, as glibc's heap keeps them on Linux
+// (helper_platform_posix.cpp). Larger ones are handed back: kept too, they
+// would leave every helper holding its largest photo's memory between
+// photos.
 #include <windows.h>
+
+#include "imaging/kept_blocks_windows.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -44,6 +46,10 @@ Kept& kept() {
 }
 
 bool large(std::size_t size) { return size >= kKeptFrom && size < kKeptBelow; }
+
+}  // namespace
+
+namespace orvanta::kept_blocks {
 
 void* allocate(std::size_t size) noexcept {
     // A size so near the largest that the header, or rounding it up to the
@@ -96,20 +102,4 @@ void release(void* pointer) noexcept {
     ::VirtualFree(block, 0, MEM_RELEASE);
 }
 
-void* allocate_or_throw(std::size_t size) {
-    if (void* block = allocate(size)) return block;
-    throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return allocate_or_throw(size); }
-void* operator new[](std::size_t size) { return allocate_or_throw(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate(size); }
-void operator delete(void* pointer) noexcept { release(pointer); }
-void operator delete[](void* pointer) noexcept { release(pointer); }
-void operator delete(void* pointer, std::size_t) noexcept { release(pointer); }
-void operator delete[](void* pointer, std::size_t) noexcept { release(pointer); }
-void operator delete(void* pointer, const std::nothrow_t&) noexcept { release(pointer); }
-void operator delete[](void* pointer, const std::nothrow_t&) noexcept { release(pointer); }
+}  // namespace orvanta::kept_blocks

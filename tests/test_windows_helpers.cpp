@@ -2,6 +2,7 @@
 // object, photos handed back as handles, and a helper killed mid-photo or
 // left by a killed program.
 #include <windows.h>
+#include <winternl.h>
 #include <aclapi.h>
 #include <sddl.h>
 #include <tlhelp32.h>
@@ -14,6 +15,7 @@
 
 #include "app/helper_process.h"
 #include "app/imaging_helpers.h"
+#include "files/shared_bytes.h"
 #include "files/file_error.h"
 #include "tests/support/jpeg_fixtures.h"
 #include "tests/support/temp_tree.h"
@@ -140,6 +142,110 @@ TEST(WindowsHelpers, AHelperHoldsNoHandleToTheProgram) {
     PreparedFile file = helpers.reduce({dir / "photo.jpg", dir / "small.jpg"}, {true, ResizeMode::pixel, "100"}, 1);
     file.commit();
     EXPECT_EQ(read_jpeg(read_bytes(dir / "small.jpg")).width, 100);
+}
+
+bool under_wine() { return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
+
+// A token's information of one class, as bytes.
+std::vector<char> token_information(HANDLE token, TOKEN_INFORMATION_CLASS kind) {
+    DWORD size = 0;
+    ::GetTokenInformation(token, kind, nullptr, 0, &size);
+    std::vector<char> bytes(size);
+    if (size == 0 || !::GetTokenInformation(token, kind, bytes.data(), size, &size)) bytes.clear();
+    return bytes;
+}
+
+// A helper starts with a token that can open nothing (every SID deny-only,
+// the null SID its one restricting SID, low integrity) and with its
+// mitigation policies. Wine 8 keeps neither: it runs the helper with the
+// program's own token (NtFilterToken ignores restricting SIDs, the
+// integrity level is a stub, CreateProcessAsUserW takes no token) and
+// answers every mitigation policy as off (GetProcessMitigationPolicy is a
+// stub; the creation attributes are "unsupported"), nor does it keep a
+// job's interface limits; there this test checks only what Wine enforces,
+// that the helper runs and reduces photos so started.
+TEST(WindowsHelpers, AHelperStartsLockedDown) {
+    const HelperProcess helper(helper_path());
+    const HANDLE process = ::OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, helper.id());
+    ASSERT_NE(process, nullptr);
+    const UniqueHandle owned_process(process);
+    if (under_wine()) GTEST_SKIP() << "Wine keeps neither a process's token nor its mitigation policies";
+
+    HANDLE token = nullptr;
+    ASSERT_TRUE(::OpenProcessToken(process, TOKEN_QUERY, &token));
+    const UniqueHandle owned_token(token);
+    const std::vector<char> level = token_information(token, TokenIntegrityLevel);
+    ASSERT_FALSE(level.empty());
+    const PSID level_sid = reinterpret_cast<const TOKEN_MANDATORY_LABEL*>(level.data())->Label.Sid;
+    EXPECT_EQ(*::GetSidSubAuthority(level_sid, 0), static_cast<DWORD>(SECURITY_MANDATORY_LOW_RID));
+    const std::vector<char> restricting = token_information(token, TokenRestrictedSids);
+    ASSERT_FALSE(restricting.empty());
+    const auto* restricting_sids = reinterpret_cast<const TOKEN_GROUPS*>(restricting.data());
+    ASSERT_EQ(restricting_sids->GroupCount, 1u);
+    wchar_t* text = nullptr;
+    ASSERT_TRUE(::ConvertSidToStringSidW(restricting_sids->Groups[0].Sid, &text));
+    EXPECT_EQ(std::wstring(text), L"S-1-0-0");
+    ::LocalFree(text);
+    const std::vector<char> group_bytes = token_information(token, TokenGroups);
+    const auto* groups = reinterpret_cast<const TOKEN_GROUPS*>(group_bytes.data());
+    for (DWORD index = 0; index < groups->GroupCount; ++index) {
+        const DWORD attributes = groups->Groups[index].Attributes;
+        if ((attributes & SE_GROUP_INTEGRITY) != 0) continue;
+        EXPECT_TRUE((attributes & SE_GROUP_USE_FOR_DENY_ONLY) != 0 || (attributes & SE_GROUP_ENABLED) == 0)
+            << "group " << index << " grants access";
+    }
+
+    PROCESS_MITIGATION_DYNAMIC_CODE_POLICY dynamic{};
+    ASSERT_TRUE(::GetProcessMitigationPolicy(process, ProcessDynamicCodePolicy, &dynamic, sizeof dynamic));
+    EXPECT_TRUE(dynamic.ProhibitDynamicCode);
+    PROCESS_MITIGATION_SYSTEM_CALL_DISABLE_POLICY calls{};
+    ASSERT_TRUE(::GetProcessMitigationPolicy(process, ProcessSystemCallDisablePolicy, &calls, sizeof calls));
+    EXPECT_TRUE(calls.DisallowWin32kSystemCalls);
+    PROCESS_MITIGATION_EXTENSION_POINT_DISABLE_POLICY extensions{};
+    ASSERT_TRUE(::GetProcessMitigationPolicy(process, ProcessExtensionPointDisablePolicy, &extensions,
+                                             sizeof extensions));
+    EXPECT_TRUE(extensions.DisableExtensionPoints);
+    PROCESS_MITIGATION_STRICT_HANDLE_CHECK_POLICY handles{};
+    ASSERT_TRUE(::GetProcessMitigationPolicy(process, ProcessStrictHandleCheckPolicy, &handles, sizeof handles));
+    EXPECT_TRUE(handles.RaiseExceptionOnInvalidHandleReference);
+    PROCESS_MITIGATION_IMAGE_LOAD_POLICY images{};
+    ASSERT_TRUE(::GetProcessMitigationPolicy(process, ProcessImageLoadPolicy, &images, sizeof images));
+    EXPECT_TRUE(images.NoLowMandatoryLabelImages);
+    EXPECT_TRUE(images.PreferSystem32Images);
+    PROCESS_MITIGATION_CHILD_PROCESS_POLICY children{};
+    ASSERT_TRUE(::GetProcessMitigationPolicy(process, ProcessChildProcessPolicy, &children, sizeof children));
+    EXPECT_TRUE(children.NoChildProcessCreation);
+    BOOL in_job = FALSE;
+    ASSERT_TRUE(::IsProcessInJob(process, nullptr, &in_job));
+    EXPECT_TRUE(in_job);
+}
+
+// A photo's block reaches a helper for reading alone: a writable view of it
+// is refused (Wine enforces a handle's access as Windows does), and what
+// the helper was given is read-only (its granted access is the view's).
+TEST(WindowsHelpers, APhotosBlockIsGivenForReadingAlone) {
+    std::optional<SharedBytes> block = SharedBytes::create(4096);
+    ASSERT_TRUE(block.has_value());
+    block->bytes()[0] = 42;
+    const UniqueHandle reading = block->reading_handle();
+    ASSERT_TRUE(reading);
+    EXPECT_EQ(::MapViewOfFile(reading.get(), FILE_MAP_WRITE, 0, 0, 4096), nullptr);
+    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    void* view = ::MapViewOfFile(reading.get(), FILE_MAP_READ, 0, 0, 4096);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(static_cast<const std::uint8_t*>(view)[0], 42);
+    ::UnmapViewOfFile(view);
+
+    // Handed on as the channel hands it to a helper (its access kept), it
+    // is still the view's alone.
+    HANDLE given = nullptr;
+    ASSERT_TRUE(::DuplicateHandle(::GetCurrentProcess(), reading.get(), ::GetCurrentProcess(), &given, 0, FALSE,
+                                  DUPLICATE_SAME_ACCESS));
+    const UniqueHandle owned_given(given);
+    PUBLIC_OBJECT_BASIC_INFORMATION basics{};
+    ASSERT_EQ(::NtQueryObject(given, ObjectBasicInformation, &basics, sizeof basics, nullptr), 0);
+    EXPECT_EQ(basics.GrantedAccess, static_cast<ACCESS_MASK>(FILE_MAP_READ));
+    EXPECT_EQ(::MapViewOfFile(given, FILE_MAP_WRITE, 0, 0, 4096), nullptr);
 }
 
 // Once a run is over, the helpers that wait for a photo end: the memory

@@ -26,10 +26,17 @@ add_executable(windows_core_tests
   test_windows_files.cpp
   test_windows_helpers.cpp
 )
-target_link_libraries(windows_core_tests PRIVATE orvanta_helpers orvanta_run orvanta_test_support
+target_link_libraries(windows_core_tests PRIVATE orvanta_helpers orvanta_run orvanta_test_support ntdll
   GTest::gtest GTest::gmock GTest::gtest_main)
 target_compile_definitions(windows_core_tests PRIVATE ORVANTA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 add_dependencies(windows_core_tests orvanta_imaging orvanta-imaging-helper)
+
+# The blocks the image module's own operator new hands out.
+add_executable(windows_kept_blocks_tests test_kept_blocks_windows.cpp ${PROJECT_SOURCE_DIR}/imaging/kept_blocks_windows.cpp)
+target_include_directories(windows_kept_blocks_tests PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_libraries(windows_kept_blocks_tests PRIVATE GTest::gtest GTest::gtest_main)
+add_test(NAME windows_kept_blocks COMMAND ${CMAKE_COMMAND} -E env WINEPREFIX=${PROJECT_BINARY_DIR}/wine-prefix WINEDEBUG=-all
+  ${ORVANTA_WINE} $<TARGET_FILE:windows_kept_blocks_tests>)
 
 # Another program for the tests: a run or a helper's user to kill, or the
 # holder of a locked file.
