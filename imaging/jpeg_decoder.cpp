@@ -235,6 +235,7 @@ void decode_jpeg(const PhotoInput& photo, RowSink& sink) {
     jpeg_save_markers(&info, JPEG_APP0 + 1, 0xFFFF);
     jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
     info.progress = &scan_limit.progress;
+    errors.reading_header = true;
     jpeg_read_header(&info, TRUE);
     // A progressive file cut between two scans also lacks only its end,
     // yet lacks detail in every row: only a sequential file may.
@@ -256,6 +257,8 @@ void decode_jpeg(const PhotoInput& photo, RowSink& sink) {
         header.icc_profile.assign(icc, icc + icc_length);
         std::free(icc);
     }
+    // From here on, the image data.
+    errors.reading_header = false;
 
     header.width = static_cast<int>(info.image_width);
     header.height = static_cast<int>(info.image_height);

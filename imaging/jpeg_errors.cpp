@@ -17,7 +17,11 @@ void on_message(j_common_ptr info, int level) {
     // Where the data ended early, the decoder also warns of the data it
     // then lacks; a file that lacks only its end marker gets this alone.
     const auto* manager = reinterpret_cast<const JpegErrorManager*>(info->err);
-    if (manager->allow_missing_end && info->err->msg_code == JWRN_JPEG_EOF) return;
+    const int code = info->err->msg_code;
+    if (manager->allow_missing_end && code == JWRN_JPEG_EOF) return;
+    if (manager->reading_header && (code == JWRN_EXTRANEOUS_DATA || code == JWRN_JFIF_MAJOR || code == JWRN_BOGUS_ICC)) {
+        return;
+    }
     jump_with_message(info);
 }
 

@@ -124,6 +124,75 @@ TEST(ReduceImage, ImagesJpegCannotHoldFailBeforeTheDestinationIsTouched) {
     }
 }
 
+// Where the marker's byte pair first stands in the file, past from.
+std::size_t marker_at(const std::vector<std::uint8_t>& file, std::uint8_t marker, std::size_t from = 2) {
+    for (std::size_t i = from; i + 1 < file.size(); ++i) {
+        if (file[i] == 0xFF && file[i + 1] == marker) return i;
+    }
+    ADD_FAILURE() << "no marker " << int{marker};
+    return 0;
+}
+
+std::vector<std::uint8_t> with_bytes_before(std::vector<std::uint8_t> file, std::uint8_t marker, std::size_t count) {
+    const std::size_t at = marker_at(file, marker);
+    file.insert(file.begin() + static_cast<std::ptrdiff_t>(at), count, 0x00);
+    return file;
+}
+
+// Photos that cameras and editors really write: junk in the header, before
+// any image data, costs no pixel. Each is reduced as the clean file is.
+TEST(ReduceImage, WhatTheHeaderWarnsOfIsPassedOverAndThePhotoReduced) {
+    TempDir dir;
+    std::vector<std::uint8_t> icc(600);
+    for (std::size_t i = 0; i < icc.size(); ++i) icc[i] = static_cast<std::uint8_t>(i * 7);
+    const std::vector<std::uint8_t> clean =
+        testing::make_jpeg(testing::make_photo_like(400, 300, 3), {false, 92, testing::make_exif(1), icc});
+    std::vector<std::uint8_t> later_jfif = clean;
+    const std::size_t jfif = marker_at(later_jfif, 0xE0) + 4;
+    ASSERT_EQ(std::string(later_jfif.begin() + static_cast<std::ptrdiff_t>(jfif),
+                          later_jfif.begin() + static_cast<std::ptrdiff_t>(jfif) + 4), "JFIF");
+    later_jfif[jfif + 5] = 2;  // revision 2.01
+    later_jfif[jfif + 6] = 1;
+    std::vector<std::uint8_t> bad_icc = clean;
+    const std::size_t app2 = marker_at(bad_icc, 0xE2) + 4;
+    ASSERT_EQ(std::string(bad_icc.begin() + static_cast<std::ptrdiff_t>(app2),
+                          bad_icc.begin() + static_cast<std::ptrdiff_t>(app2) + 11), "ICC_PROFILE");
+    bad_icc[app2 + 12] = 0;  // no such part of the profile
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        bool keeps_profile;
+    } cases[] = {
+        {"2 bytes before DQT", with_bytes_before(clean, 0xDB, 2), true},
+        {"5 bytes before DQT", with_bytes_before(clean, 0xDB, 5), true},
+        {"16 bytes before APP1", with_bytes_before(clean, 0xE1, 16), true},
+        {"JFIF 2.01", later_jfif, true},
+        {"bad ICC marker", bad_icc, false},
+    };
+    write_bytes(dir / "clean.jpg", clean);
+    process_image_resize(dir / "clean.jpg", dir / "out_clean.jpg", ResizeMode::percent, "50");
+    const JpegFacts expected = read_jpeg(read_bytes(dir / "out_clean.jpg"));
+    for (const auto& [name, bytes, keeps_profile] : cases) {
+        SCOPED_TRACE(name);
+        write_bytes(dir / "in.jpg", bytes);
+        ASSERT_EQ(reduce_error(dir / "in.jpg", dir / "out.jpg", ResizeMode::percent, "50"), "no error");
+        const JpegFacts out = read_jpeg(read_bytes(dir / "out.jpg"));
+        ASSERT_EQ(std::make_pair(out.width, out.height), std::make_pair(expected.width, expected.height));
+        EXPECT_TRUE(std::equal(out.pixels.pixels.get(), out.pixels.pixels.get() + out.pixels.row_bytes() * out.height,
+                               expected.pixels.pixels.get()));
+        EXPECT_EQ(out.icc, keeps_profile ? icc : std::vector<std::uint8_t>{});
+        EXPECT_EQ(read_exif_orientation(out.exif), 1);
+    }
+    // Stray bytes once the image data has begun (before a progressive
+    // photo's second scan) still fail it.
+    std::vector<std::uint8_t> progressive =
+        testing::make_jpeg(testing::make_photo_like(400, 300, 3), {true, 92, {}, {}});
+    const std::size_t second_scan = marker_at(progressive, 0xDA, marker_at(progressive, 0xDA) + 2);
+    progressive.insert(progressive.begin() + static_cast<std::ptrdiff_t>(second_scan), 4, 0x00);
+    write_bytes(dir / "in.jpg", progressive);
+    EXPECT_THAT(reduce_error(dir / "in.jpg", dir / "out.jpg", ResizeMode::percent, "50"), HasSubstr("extraneous"));
+}
+
 TEST(ReduceImage, DamagedFilesFailTheirName) {
     TempDir dir;
     const std::vector<std::uint8_t> good = testing::make_jpeg(make_pattern(320, 240, 3));
