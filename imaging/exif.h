@@ -15,7 +15,10 @@ namespace orvanta {
 int read_exif_orientation(std::span<const std::uint8_t> app1);
 
 // Sets the Orientation tag to 1 (normal) where there is one; the pixels
-// have been turned upright.
+// have been turned upright. Where the photo was turned, or the embedded
+// thumbnail's own tag (IFD1) says it is to be turned, the thumbnail no
+// longer matches the photo: its tag is set to 1 as well and no directory
+// leads to it any more (the block keeps its size).
 void set_exif_orientation_normal(std::vector<std::uint8_t>& app1);
 
 }  // namespace orvanta

@@ -118,8 +118,30 @@ TEST(Exif, ReadsAndNormalisesOrientationInBothByteOrders) {
     }
 }
 
+// Where the photo is turned, or its thumbnail is to be, the thumbnail no
+// longer matches it: no directory leads to it, and every orientation tag
+// says normal. A thumbnail that matches is kept as it was.
+TEST(Exif, EveryOrientationTagWrittenStatesTheNormalOne) {
+    const struct {
+        int photo, thumbnail;
+        bool thumbnail_kept;
+    } cases[] = {{6, 6, false}, {1, 8, false}, {3, 1, false}, {1, 1, true}};
+    for (const bool little : {true, false}) {
+        for (const auto& [photo, thumbnail, kept] : cases) {
+            SCOPED_TRACE(::testing::Message() << photo << "/" << thumbnail << (little ? " II" : " MM"));
+            std::vector<std::uint8_t> exif = testing::make_exif(photo, little, thumbnail);
+            ASSERT_EQ(testing::thumbnail_orientation(exif), thumbnail);
+            const std::size_t size = exif.size();
+            set_exif_orientation_normal(exif);
+            EXPECT_EQ(read_exif_orientation(exif), 1);
+            EXPECT_EQ(testing::thumbnail_orientation(exif), kept ? 1 : 0);
+            EXPECT_EQ(exif.size(), size);
+        }
+    }
+}
+
 TEST(Exif, DamagedBlocksGiveNoOrientationAndNoCrash) {
-    const std::vector<std::uint8_t> good = testing::make_exif(8);
+    const std::vector<std::uint8_t> good = testing::make_exif(8, true, 6);
     EXPECT_EQ(read_exif_orientation({}), 0);
     EXPECT_EQ(read_exif_orientation(std::vector<std::uint8_t>(good.begin(), good.begin() + 10)), 0);
     for (std::size_t cut = 0; cut < good.size(); ++cut) {

@@ -105,6 +105,61 @@ TEST(ReduceImage, PngAndWebpUnderAJpgNameBecomeRealJpegs) {
     EXPECT_EQ(std::make_pair(w.width, w.height), std::make_pair(60, 40));
 }
 
+// A WebP that phones and messaging apps save, often under a .jpg name,
+// carries its orientation in its EXIF chunk: turned upright as a JPEG or a
+// PNG is, its EXIF kept with the orientation normal. The image is 200 x
+// 100 as stored, its left quarter red.
+TEST(ReduceImage, AWebpIsTurnedUprightByItsExif) {
+    TempDir dir;
+    Image stored = allocate_image(200, 100, 3);
+    for (int y = 0; y < 100; ++y) {
+        for (int x = 0; x < 200; ++x) {
+            std::uint8_t* p = stored.row(y) + x * 3;
+            const bool red = x < 50;
+            p[0] = red ? 230 : 20, p[1] = 20, p[2] = red ? 20 : 230;
+        }
+    }
+    // Where the red quarter lands once upright, as (x, y) fractions of the
+    // upright image, by orientation.
+    const struct {
+        int orientation;
+        int width, height;
+        double red_x, red_y;
+    } cases[] = {
+        {1, 100, 50, 0.1, 0.5}, {2, 100, 50, 0.9, 0.5}, {3, 100, 50, 0.9, 0.5}, {4, 100, 50, 0.1, 0.5},
+        {5, 50, 100, 0.5, 0.1}, {6, 50, 100, 0.5, 0.1}, {7, 50, 100, 0.5, 0.9}, {8, 50, 100, 0.5, 0.9},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.orientation);
+        write_bytes(dir / "w.jpg", testing::make_webp_with_exif(stored, testing::make_exif(c.orientation),
+                                                               c.orientation % 2 == 0));
+        process_image_resize(dir / "w.jpg", dir / "out.jpg", ResizeMode::pixel, "100");
+        const JpegFacts out = read_jpeg(read_bytes(dir / "out.jpg"));
+        ASSERT_EQ(std::make_pair(out.width, out.height), std::make_pair(c.width, c.height));
+        const std::uint8_t* red = out.pixels.row(static_cast<int>(c.red_y * c.height)) +
+                                  static_cast<int>(c.red_x * c.width) * 3;
+        EXPECT_GT(red[0], 180);
+        EXPECT_LT(red[2], 60);
+        EXPECT_EQ(read_exif_orientation(out.exif), 1);
+        EXPECT_THAT(std::string(out.exif.begin(), out.exif.end()), HasSubstr("OrvantaCam"));
+    }
+}
+
+// The thumbnail's own orientation (IFD1) in what is written: normal, or no
+// thumbnail, where the source's said otherwise.
+TEST(ReduceImage, TheThumbnailsOrientationIsWrittenNormal) {
+    TempDir dir;
+    for (const int photo : {1, 6}) {
+        SCOPED_TRACE(photo);
+        write_bytes(dir / "in.jpg",
+                    testing::make_jpeg(make_pattern(120, 80, 3), {false, 92, testing::make_exif(photo, true, 8), {}}));
+        process_image_resize(dir / "in.jpg", dir / "out.jpg", ResizeMode::percent, "50");
+        const JpegFacts out = read_jpeg(read_bytes(dir / "out.jpg"));
+        EXPECT_EQ(read_exif_orientation(out.exif), 1);
+        EXPECT_THAT(testing::thumbnail_orientation(out.exif), ::testing::AnyOf(0, 1));
+    }
+}
+
 TEST(ReduceImage, ImagesJpegCannotHoldFailBeforeTheDestinationIsTouched) {
     TempDir dir;
     const Image rgb = make_pattern(40, 30, 3);

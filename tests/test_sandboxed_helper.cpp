@@ -114,6 +114,7 @@ TEST(SandboxedHelper, PhotosComeOutAsTheyDoInThisProcess) {
         {"cmyk.jpg", make_jpeg(make_pattern(120, 80, 4))},
         {"png.jpg", testing::make_png(make_pattern(300, 200, 3), true)},
         {"webp.jpg", testing::make_webp(make_pattern(300, 200, 3))},
+        {"webp_exif.jpg", testing::make_webp_with_exif(make_pattern(300, 200, 3), make_exif(6, true, 6))},
         {"text_bomb.jpg", testing::make_text_bomb_png(make_pattern(96, 64, 3), 400, std::size_t{4} << 20)},
         {"scans.jpg", testing::make_repeated_scan_jpeg(flat, 1000)},
         {"truncated.jpg", truncated},

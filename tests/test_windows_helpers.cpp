@@ -263,7 +263,7 @@ TEST(WindowsHelpers, IdleHelpersEndOnceARunIsOver) {
 // A photo whose every scan is decoded again, many times: seconds of work.
 std::vector<std::uint8_t> slow_photo() { return testing::make_repeated_scan_jpeg(make_photo_like(2000, 1500, 3), 150); }
 
-TEST(WindowsHelpers, APhotoIsReducedInAHelperAndHandedBackOpen) {
+TEST(WindowsHelpers, APhotoIsReducedInAHelperAndWrittenByTheProgram) {
     TempDir dir;
     write_bytes(dir / "photo.jpg", make_jpeg(make_photo_like(800, 600, 3)));
     write_bytes(dir / "text.jpg", {'n', 'o', 't', ' ', 'a', ' ', 'p', 'h', 'o', 't', 'o'});

@@ -156,7 +156,7 @@ quit_program
 # with the library box.
 "$WINE" "$installer" /S /AllUsers /NOIMAGING || fail "the silent install without the reduction failed"
 [[ -f $all_users_folder/orvanta.exe ]] || fail "the install without the reduction lacks orvanta.exe"
-for file in orvanta_imaging.dll orvanta-imaging-helper.exe libjpeg-62.dll libpng16.dll libwebp.dll libzlib.dll; do
+for file in orvanta_imaging.dll orvanta-imaging-helper.exe libjpeg-62.dll libpng16.dll libwebp.dll libwebpdemux.dll libzlib.dll; do
   [[ -e $all_users_folder/$file ]] && fail "/NOIMAGING over an install with the reduction left $file"
 done
 rm -rf "$work/dest" && mkdir "$work/dest"

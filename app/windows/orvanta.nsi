@@ -279,6 +279,7 @@ SectionEnd
   Delete "$INSTDIR\libjpeg-62.dll"
   Delete "$INSTDIR\libpng16.dll"
   Delete "$INSTDIR\libwebp.dll"
+  Delete "$INSTDIR\libwebpdemux.dll"
   Delete "$INSTDIR\libzlib.dll"
 !macroend
 
@@ -289,6 +290,7 @@ Section "画像縮小" SecImaging
   File "${STAGE}/libjpeg-62.dll"
   File "${STAGE}/libpng16.dll"
   File "${STAGE}/libwebp.dll"
+  File "${STAGE}/libwebpdemux.dll"
   File "${STAGE}/libzlib.dll"
 SectionEnd
 

@@ -38,7 +38,7 @@ file(COPY /usr/share/qt6/translations/qtbase_ja.qm DESTINATION ${ORVANTA_WINDOWS
 set(ORVANTA_PROGRAM_FILES orvanta.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll libstdc++-6.dll libgcc_s_seh-1.dll
   libwinpthread-1.dll platforms/qwindows.dll styles/qwindowsvistastyle.dll translations/qtbase_ja.qm)
 set(ORVANTA_IMAGING_FILES orvanta_imaging.dll orvanta-imaging-helper.exe libjpeg-62.dll libpng16.dll libwebp.dll
-  libzlib.dll)
+  libwebpdemux.dll libzlib.dll)
 
 # Signing, where a certificate is given: a PKCS#12 file and a file holding
 # its password (and, optionally, an RFC 3161 time-stamp service), by which

@@ -198,7 +198,34 @@ std::vector<std::uint8_t> make_webp(const Image& image, bool with_alpha) {
     return bytes;
 }
 
-std::vector<std::uint8_t> make_exif(int orientation, bool little_endian) {
+std::vector<std::uint8_t> make_webp_with_exif(const Image& image, const std::vector<std::uint8_t>& exif,
+                                              bool with_app1_prefix) {
+    const std::vector<std::uint8_t> simple = make_webp(image);
+    const auto put32 = [](std::vector<std::uint8_t>& out, std::uint32_t v) {
+        out.insert(out.end(), {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)});
+    };
+    const auto put24 = [](std::vector<std::uint8_t>& out, std::uint32_t v) {
+        out.insert(out.end(), {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16)});
+    };
+    std::vector<std::uint8_t> chunks{'V', 'P', '8', 'X'};
+    put32(chunks, 10);
+    chunks.insert(chunks.end(), {0x08, 0, 0, 0});  // the EXIF flag
+    put24(chunks, static_cast<std::uint32_t>(image.width - 1));
+    put24(chunks, static_cast<std::uint32_t>(image.height - 1));
+    chunks.insert(chunks.end(), simple.begin() + 12, simple.end());  // the image's own chunk
+    const std::vector<std::uint8_t> payload(exif.begin() + (with_app1_prefix ? 0 : 6), exif.end());
+    chunks.insert(chunks.end(), {'E', 'X', 'I', 'F'});
+    put32(chunks, static_cast<std::uint32_t>(payload.size()));
+    chunks.insert(chunks.end(), payload.begin(), payload.end());
+    if (payload.size() % 2 != 0) chunks.push_back(0);
+    std::vector<std::uint8_t> file{'R', 'I', 'F', 'F'};
+    put32(file, static_cast<std::uint32_t>(4 + chunks.size()));
+    file.insert(file.end(), {'W', 'E', 'B', 'P'});
+    file.insert(file.end(), chunks.begin(), chunks.end());
+    return file;
+}
+
+std::vector<std::uint8_t> make_exif(int orientation, bool little_endian, int thumbnail_orientation) {
     std::vector<std::uint8_t> b{'E', 'x', 'i', 'f', 0, 0};
     const auto put16 = [&](unsigned v) {
         if (little_endian) b.insert(b.end(), {std::uint8_t(v), std::uint8_t(v >> 8)});
@@ -214,10 +241,40 @@ std::vector<std::uint8_t> make_exif(int orientation, bool little_endian) {
     put16(2);  // entries
     put16(0x010F), put16(2), put32(11), put32(8 + 2 + 2 * 12 + 4);  // Make, ASCII, at the end
     put16(0x0112), put16(3), put32(1), put16(orientation), put16(0);
-    put32(0);  // no next directory
+    // The next directory, after the Make's 11 bytes and one of padding.
+    constexpr unsigned kThumbnailDirectory = 8 + 2 + 2 * 12 + 4 + 12;
+    put32(thumbnail_orientation != 0 ? kThumbnailDirectory : 0);
     for (const char c : std::string("OrvantaCam")) b.push_back(static_cast<std::uint8_t>(c));
     b.push_back(0);
+    if (thumbnail_orientation == 0) return b;
+    b.push_back(0);
+    put16(3);
+    put16(0x0112), put16(3), put32(1), put16(static_cast<unsigned>(thumbnail_orientation)), put16(0);
+    constexpr unsigned kThumbnail = kThumbnailDirectory + 2 + 3 * 12 + 4;
+    const std::vector<std::uint8_t> thumbnail = make_jpeg(make_pattern(16, 12, 3));
+    put16(0x0201), put16(4), put32(1), put32(kThumbnail);  // JPEGInterchangeFormat
+    put16(0x0202), put16(4), put32(1), put32(static_cast<unsigned>(thumbnail.size()));
+    put32(0);
+    b.insert(b.end(), thumbnail.begin(), thumbnail.end());
     return b;
+}
+
+int thumbnail_orientation(const std::vector<std::uint8_t>& app1) {
+    if (app1.size() < 14) return 0;
+    const bool little = app1[6] == 'I';
+    const auto get = [&](std::size_t at, std::size_t size) -> std::uint32_t {
+        std::uint32_t value = 0;
+        if (6 + at + size > app1.size()) return 0;
+        for (std::size_t i = 0; i < size; ++i) value = (value << 8) | app1[6 + at + (little ? size - 1 - i : i)];
+        return value;
+    };
+    const std::uint32_t first = get(4, 4);
+    const std::uint32_t second = get(first + 2 + get(first, 2) * 12, 4);
+    if (second == 0) return 0;
+    for (std::uint32_t i = 0; i < get(second, 2); ++i) {
+        if (get(second + 2 + i * 12, 2) == 0x0112) return static_cast<int>(get(second + 2 + i * 12 + 8, 2));
+    }
+    return 0;
 }
 
 void write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {

@@ -30,6 +30,10 @@ std::vector<std::uint8_t> make_jpeg(const Image& image, const JpegOptions& optio
 std::vector<std::uint8_t> make_png(const Image& image, bool with_alpha = false, bool sixteen_bit = false,
                                    bool palette = false);
 std::vector<std::uint8_t> make_webp(const Image& image, bool with_alpha = false);
+// A lossy WebP in the extended format, carrying exif (an APP1 payload) as
+// its EXIF chunk: the TIFF block alone, as phones write it, or whole.
+std::vector<std::uint8_t> make_webp_with_exif(const Image& image, const std::vector<std::uint8_t>& exif,
+                                              bool with_app1_prefix = false);
 
 // A progressive JPEG whose luma AC scan (all coefficients, no refinement)
 // stands `repeats` times: decoders accept it, and decode it again each time.
@@ -38,8 +42,14 @@ std::vector<std::uint8_t> make_repeated_scan_jpeg(const Image& image, int repeat
 // A PNG carrying `chunks` zTXt chunks, each inflating to `inflated_bytes`.
 std::vector<std::uint8_t> make_text_bomb_png(const Image& image, int chunks, std::size_t inflated_bytes);
 
-// An EXIF APP1 payload with Orientation and a Make tag ("OrvantaCam").
-std::vector<std::uint8_t> make_exif(int orientation, bool little_endian = true);
+// An EXIF APP1 payload with Orientation and a Make tag ("OrvantaCam");
+// with a thumbnail orientation, a thumbnail's directory (IFD1) too, with
+// that Orientation and a small JPEG thumbnail.
+std::vector<std::uint8_t> make_exif(int orientation, bool little_endian = true, int thumbnail_orientation = 0);
+
+// The Orientation of an APP1 payload's thumbnail directory (IFD1), read
+// here on its own; 0 where no directory follows the first or it has none.
+int thumbnail_orientation(const std::vector<std::uint8_t>& app1);
 
 void write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 std::vector<std::uint8_t> read_bytes(const std::string& path);
