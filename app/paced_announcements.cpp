@@ -7,29 +7,55 @@ namespace orvanta {
 
 namespace {
 
-// The one object pacing now; the toolkit's update handler is a plain function.
-PacedAnnouncements* pacing = nullptr;
+// The toolkit's update handler is a plain function, installed once for all
+// the objects pacing now (each its own dialog's, which may outlive the
+// next one's start), and the handler it replaced, restored once the last
+// of them is gone, whatever order they go in.
+struct Pacers {
+    std::vector<PacedAnnouncements*> live;
+    QAccessible::UpdateHandler earlier = nullptr;
+};
+
+Pacers& pacers() {
+    static Pacers all;
+    return all;
+}
 
 }  // namespace
 
 PacedAnnouncements::PacedAnnouncements(int interval_ms, QObject* parent)
     : QObject(parent), interval_ms_(interval_ms) {
-    Q_ASSERT(pacing == nullptr);
     flush_.setSingleShot(true);
     connect(&flush_, &QTimer::timeout, this, &PacedAnnouncements::send_held);
-    pacing = this;
-    earlier_handler_ = QAccessible::installUpdateHandler(&PacedAnnouncements::on_update);
+    Pacers& all = pacers();
+    if (all.live.empty()) all.earlier = QAccessible::installUpdateHandler(&PacedAnnouncements::on_update);
+    all.live.push_back(this);
 }
 
 PacedAnnouncements::~PacedAnnouncements() {
-    QAccessible::installUpdateHandler(earlier_handler_);
-    pacing = nullptr;
+    Pacers& all = pacers();
+    all.live.erase(std::find(all.live.begin(), all.live.end(), this));
+    if (all.live.empty()) QAccessible::installUpdateHandler(std::exchange(all.earlier, nullptr));
 }
 
 void PacedAnnouncements::watch(QObject* control) { watched_.push_back({control, {}, false, false}); }
 
+// The newest pacer that watches the control holds or passes the event;
+// one that none watches passes.
 void PacedAnnouncements::on_update(QAccessibleEvent* event) {
-    if (!pacing->hold(event)) pacing->pass(event);
+    const std::vector<PacedAnnouncements*>& live = pacers().live;
+    for (auto it = live.rbegin(); it != live.rend(); ++it) {
+        if ((*it)->watches(event->object())) {
+            if (!(*it)->hold(event)) pass(event);
+            return;
+        }
+    }
+    pass(event);
+}
+
+bool PacedAnnouncements::watches(const QObject* control) const {
+    return std::any_of(watched_.begin(), watched_.end(),
+                       [control](const Watched& entry) { return entry.control == control; });
 }
 
 bool PacedAnnouncements::hold(QAccessibleEvent* event) {
@@ -77,8 +103,8 @@ void PacedAnnouncements::send(QObject* control, QAccessible::Event type) {
 // On to whatever handled events before: an earlier handler, or the
 // platform's screen reader bridge, reached with no handler in the way.
 void PacedAnnouncements::pass(QAccessibleEvent* event) {
-    if (earlier_handler_ != nullptr) {
-        earlier_handler_(event);
+    if (const QAccessible::UpdateHandler earlier = pacers().earlier) {
+        earlier(event);
         return;
     }
     QAccessible::installUpdateHandler(nullptr);

@@ -14,7 +14,8 @@ namespace orvanta {
 // thousands of times a second. While an object of this class lives, the
 // changes of the controls it watches reach the screen reader at most once
 // per interval each: the first at once, later ones held, and the last state
-// sent when the interval is over. Other events pass untouched.
+// sent when the interval is over. Other events pass untouched. Several may
+// live at once, each with controls of its own.
 class PacedAnnouncements : public QObject {
 public:
     PacedAnnouncements(int interval_ms, QObject* parent);
@@ -33,16 +34,16 @@ private:
     };
 
     static void on_update(QAccessibleEvent* event);
+    static void pass(QAccessibleEvent* event);
+    bool watches(const QObject* control) const;
     // Whether the event was held back.
     bool hold(QAccessibleEvent* event);
     void send_held();
     void send(QObject* control, QAccessible::Event type);
-    void pass(QAccessibleEvent* event);
 
     int interval_ms_;
     std::vector<Watched> watched_;
     QTimer flush_;
-    QAccessible::UpdateHandler earlier_handler_;
 };
 
 }  // namespace orvanta

@@ -66,6 +66,9 @@ ProgressDialog::ProgressDialog(QWidget* root, int total_files, std::function<voi
     progress_bar->setRange(0, total_files);
     progress_bar->setValue(0);
     progress_bar->setTextVisible(false);
+    // Heard as what it measures; a screen reader speaks its value against
+    // its range, as a percentage.
+    progress_bar->setAccessibleName(QString::fromUtf8(app_messages::kProgressHeading));
     add(progress_bar, 10, 10);
     btn_cancel = new QPushButton(QString::fromUtf8(app_messages::kCancelButton));
     connect(btn_cancel, &QPushButton::clicked, this, &ProgressDialog::cancel_process);

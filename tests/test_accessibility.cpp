@@ -12,6 +12,8 @@
 #include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <memory>
 #include <vector>
 
 #include "app/file_copy_app.h"
@@ -128,6 +130,19 @@ TEST_F(ScreenReader, TabLeavesTheNames) {
     EXPECT_EQ(app.file_text->toPlainText(), QStringLiteral("a.jpga.jpg"));
 }
 
+// The progress bar is heard as what it measures, its value against the
+// names of the run (which a screen reader speaks as a percentage).
+TEST_F(ScreenReader, TheProgressBarHasANameAndSaysHowFarTheRunIs) {
+    ProgressDialog dialog(&root, 80, [] {});
+    dialog.progress_step(37, "IMG_0037.JPG");
+    EXPECT_EQ(accessible(dialog.progress_bar, QAccessible::Name), QStringLiteral("ファイルをコピー・処理中..."));
+    QAccessibleValueInterface* value = QAccessible::queryAccessibleInterface(dialog.progress_bar)->valueInterface();
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->currentValue().toInt(), 37);
+    EXPECT_EQ(value->minimumValue().toInt(), 0);
+    EXPECT_EQ(value->maximumValue().toInt(), 80);
+}
+
 // A run's line and bar change with every name; the screen reader hears each
 // of them at most twice a second, the first change at once and the last
 // state once the changes pause. Other controls' changes pass at once.
@@ -180,6 +195,35 @@ TEST(ScreenReaderDuringARun, HearsTheLineAndTheBarAtAPace) {
     }
     EXPECT_EQ(heard.of(line, QAccessible::NameChanged).size(), 1u);
     EXPECT_EQ(heard.of(other, QAccessible::NameChanged).size(), 3u);
+}
+
+// A run's dialog may still live when the next run's begins (an exception
+// before its end): each paces its own controls, and the events reach the
+// screen reader however the two go.
+TEST(ScreenReaderDuringARun, EachDialogPacesItsOwnWhateverOrderTheyGoIn) {
+    QWidget root;
+    HeardEvents heard;
+    auto* old_line = new QLabel(&root);
+    auto* line = new QLabel(&root);
+    auto earlier = std::make_unique<PacedAnnouncements>(500, &root);
+    earlier->watch(old_line);
+    auto later = std::make_unique<PacedAnnouncements>(500, &root);
+    later->watch(line);
+    earlier.reset();
+    const auto tell_three = [](QObject* control) {
+        for (int i = 0; i < 3; ++i) {
+            QAccessibleEvent named(control, QAccessible::NameChanged);
+            HeardEvents::tell(&named);
+        }
+    };
+    tell_three(line);
+    EXPECT_EQ(heard.of(line, QAccessible::NameChanged).size(), 1u);
+    tell_three(old_line);
+    EXPECT_EQ(heard.of(old_line, QAccessible::NameChanged).size(), 3u);
+    later.reset();
+    heard.events.clear();
+    tell_three(line);
+    EXPECT_EQ(heard.of(line, QAccessible::NameChanged).size(), 3u);
 }
 
 // At twice the text size every text is whole: each control at least as
