@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "app/app_messages.h"
+#include "app/keep_on_screen.h"
 #include "app/paced_announcements.h"
 
 namespace orvanta {
@@ -91,6 +92,7 @@ ProgressDialog::ProgressDialog(QWidget* root, int total_files, std::function<voi
 
 void ProgressDialog::show_scanning() {
     show();
+    keep_on_screen(*this);
     lbl_status->setText(QString::fromUtf8(app_messages::kScanning));
     // Drawn now: the scan that follows does not pump.
     repaint();
