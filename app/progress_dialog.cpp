@@ -1,10 +1,13 @@
 #include "app/progress_dialog.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -28,7 +31,10 @@ constexpr int kAnnounceIntervalMs = 500;
 }  // namespace
 
 ProgressDialog::ProgressDialog(QWidget* root, int total_files, std::function<void()> set_cancelled)
-    : QDialog(root), total_files_(total_files), set_cancelled_(std::move(set_cancelled)) {
+    : QDialog(root),
+      total_files_(total_files),
+      set_cancelled_(std::move(set_cancelled)),
+      wake_([dispatcher = QCoreApplication::eventDispatcher()] { dispatcher->wakeUp(); }) {
     setWindowTitle(QString::fromUtf8(app_messages::kProgressTitle));
     // Application-modal: the main window takes no input, so no second run
     // can start inside a pump of this one.
@@ -107,7 +113,17 @@ void ProgressDialog::progress_step(int idx, const QString& name) {
     pump();
 }
 
-void ProgressDialog::stay_drawn() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+void ProgressDialog::idle(BellCount since, std::chrono::milliseconds at_most) {
+    // The timer ends the wait in the event loop once the time is over, the
+    // bell (heard by wake_) once what the run waits for may have come.
+    QDeadlineTimer deadline(at_most.count());
+    QTimer over;
+    over.setSingleShot(true);
+    over.start(at_most);
+    while (bell_count() == since && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    }
+}
 
 void ProgressDialog::waiting_for_share(int seconds) {
     lbl_title->setText(QString::fromUtf8(app_messages::kWaitingForShare).arg(seconds));

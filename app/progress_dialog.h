@@ -2,7 +2,10 @@
 
 #include <QDialog>
 #include <QElapsedTimer>
+#include <chrono>
 #include <functional>
+
+#include "run/run_bell.h"
 
 class QLabel;
 class QProgressBar;
@@ -24,10 +27,12 @@ public:
     void show_scanning();
     // Shows the name at idx (from 1) and pumps; a cancel click lands here.
     void progress_step(int idx, const QString& name);
-    // While the run waits for a name still under way: repaints and answers
-    // the window manager. The user's input stays queued for the next step's
-    // pump, so a click takes effect just where it would without the wait.
-    void stay_drawn();
+    // While the run waits for a name still under way: waits in the event
+    // loop until the bell rings after since or at_most is over, repainting
+    // and answering the window manager and a screen reader as they ask.
+    // The user's input stays queued for the next step's pump, so a click
+    // takes effect just where it would without the wait.
+    void idle(BellCount since, std::chrono::milliseconds at_most);
     // While the run waits for a share that stopped answering: the heading
     // says so and for how long, the name stays, and the user's input is
     // handled, so a cancel ends the wait. share_back puts the heading back.
@@ -61,6 +66,8 @@ private:
     bool stop_waiting_ = false;
     QElapsedTimer since_paint_;
     QElapsedTimer since_step_;
+    // Wakes this thread's event loop out of idle when the bell rings.
+    BellListener wake_;
 };
 
 }  // namespace orvanta

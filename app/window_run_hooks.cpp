@@ -4,6 +4,8 @@ namespace orvanta {
 
 void WindowRunHooks::begin(int total_files) {
     is_cancelled_ = false;
+    // An earlier run's dialog (one that ended in an exception) goes first.
+    progress_win_.reset();
     progress_win_ = std::make_unique<ProgressDialog>(root_, total_files, [this] { is_cancelled_ = true; });
     progress_win_->show_scanning();
 }

@@ -19,7 +19,7 @@ public:
     void begin(int total_files) override;
     void progress_step(int idx, const std::string& name) override;
     bool cancel_requested() const override { return is_cancelled_; }
-    void waiting() override { progress_win_->stay_drawn(); }
+    void idle(BellCount since, std::chrono::milliseconds at_most) override { progress_win_->idle(since, at_most); }
     void waiting_for_share(std::chrono::seconds away) override;
     void share_back() override;
     void names_done() override { progress_win_->writing_report(); }

@@ -42,7 +42,6 @@ struct CommitQueue::State : CommitOrder {
     std::mutex mutex;
     // Each kind of waiter on its own condition, woken when it can go on.
     std::condition_variable job_to_start;  // the queue's threads
-    std::condition_variable job_done;      // the run's thread
     std::condition_variable front_went;    // jobs waiting for earlier ones
     std::deque<Entry> unfinished;  // in ticket order: waiting, running or held
     std::size_t next_ticket = 0;
@@ -77,7 +76,7 @@ void CommitQueue::stop() {
 bool CommitQueue::close(const KeepWaiting& keep_waiting) {
     stop();
     std::unique_lock lock(state_->mutex);
-    ended_ = wait_while_drawn(state_->job_done, lock, [this] { return state_->leaving == state_->threads; }, keep_waiting);
+    ended_ = wait_while_drawn(lock, [this] { return state_->leaving == state_->threads; }, keep_waiting);
     return ended_;
 }
 
@@ -124,7 +123,7 @@ void CommitQueue::State::run_thread() {
         } else {
             erase(done);
         }
-        job_done.notify_one();
+        ring_bell();
     }
     // The last thread to leave drops the jobs that never ran, with what
     // they hold (files prepared and not put in place), before it counts as
@@ -134,7 +133,7 @@ void CommitQueue::State::run_thread() {
     lock.unlock();
     dropped.clear();
     lock.lock();
-    if (++leaving == threads) job_done.notify_one();
+    if (++leaving == threads) ring_bell();
 }
 
 std::size_t CommitQueue::issue(std::optional<std::string> key, Job job) {
@@ -168,7 +167,7 @@ CommitQueue::Stage CommitQueue::stage(std::size_t ticket) {
 
 bool CommitQueue::wait_for(std::size_t ticket, const KeepWaiting& keep_waiting) {
     std::unique_lock lock(state_->mutex);
-    return wait_while_drawn(state_->job_done, lock, [&] { return state_->has_run(ticket); }, keep_waiting);
+    return wait_while_drawn(lock, [&] { return state_->has_run(ticket); }, keep_waiting);
 }
 
 void CommitQueue::release(std::size_t ticket) {

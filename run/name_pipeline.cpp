@@ -69,7 +69,6 @@ struct NamePipeline::State {
     // Each kind of waiter waits on its own condition and is woken one at a
     // time, when it can go on: with 16 workers, waking every thread at
     // every hand-over cost more than the copies.
-    std::condition_variable turn;        // the run's thread
     std::condition_variable name_to_start;  // workers
     std::condition_variable photo_slot;  // workers and reducers waiting to reduce
     std::size_t awaited = SIZE_MAX;      // the position the run's thread waits for
@@ -127,7 +126,7 @@ void NamePipeline::stop() {
 bool NamePipeline::finish(const KeepWaiting& keep_waiting) {
     stop();
     std::unique_lock lock(state_->mutex);
-    ended_ = wait_while_drawn(state_->turn, lock, [this] { return state_->alive == 0; }, keep_waiting);
+    ended_ = wait_while_drawn(lock, [this] { return state_->alive == 0; }, keep_waiting);
     return ended_;
 }
 
@@ -260,12 +259,12 @@ void NamePipeline::State::set_ready(std::size_t i, PreparedName prepared) {
     prepared.retry_at_turn = prepared.failure.in_destination == ErrorKind::no_room && next_start > i + 1;
     waiting_bytes += prepared.disk_bytes;
     ready[i] = std::move(prepared);
-    if (i == awaited) turn.notify_one();
+    if (i == awaited) ring_bell();
 }
 
 void NamePipeline::State::not_busy() {
     // A rewind waits for every name started to be done.
-    if (--busy == 0 && paused) turn.notify_one();
+    if (--busy == 0 && paused) ring_bell();
 }
 
 void NamePipeline::State::leave() {
@@ -278,14 +277,14 @@ void NamePipeline::State::leave() {
     }
     unwanted.clear();
     std::lock_guard lock(mutex);
-    if (--alive == 0) turn.notify_one();
+    if (--alive == 0) ring_bell();
 }
 
 std::optional<PreparedName> NamePipeline::take(std::size_t i, const KeepWaiting& keep_waiting) {
     std::unique_lock lock(state_->mutex);
     state_->awaited = i;
     const bool got =
-        wait_while_drawn(state_->turn, lock, [&] { return state_->ready[i].has_value(); }, keep_waiting);
+        wait_while_drawn(lock, [&] { return state_->ready[i].has_value(); }, keep_waiting);
     state_->awaited = SIZE_MAX;
     if (!got) return std::nullopt;
     PreparedName prepared = std::move(*state_->ready[i]);
@@ -306,7 +305,7 @@ std::optional<PreparedName> NamePipeline::take(std::size_t i, const KeepWaiting&
 bool NamePipeline::rewind(std::size_t next, const KeepWaiting& keep_waiting) {
     std::unique_lock lock(state_->mutex);
     state_->paused = true;
-    if (!wait_while_drawn(state_->turn, lock, [this] { return state_->busy == 0; }, keep_waiting)) return false;
+    if (!wait_while_drawn(lock, [this] { return state_->busy == 0; }, keep_waiting)) return false;
     discard_elsewhere(state_->drop_from(next));
     state_->next_start = std::min(state_->next_start, next);
     state_->next_take = next;

@@ -5,6 +5,8 @@
 
 #include "run/share_outage.h"
 
+#include "run/run_bell.h"
+
 namespace orvanta {
 
 // What the run needs from whoever drives it. The run's own thread (the
@@ -17,8 +19,12 @@ namespace orvanta {
 // cancel; names_done comes when every name has its row, before the report
 // is written, and report_done once it is written or given up, before the
 // final message. While the run waits for work on its other threads,
-// waiting is called about every 20 ms, where the window repaints but takes
-// no input.
+// waiting is called as the run's thread turns to its driver while it waits
+// for its other threads, and idle then passes the time until the bell rings
+// (run_bell.h) or the time given is over: the window waits in its event
+// loop, answering everything but input as it comes (painting, a screen
+// reader's questions), and takes input only in progress_step and while a
+// share is waited for.
 //
 // While the run waits for a share that stopped answering (a request failed
 // for the network, or one has gone unanswered for 2 s), waiting_for_share
@@ -34,6 +40,7 @@ public:
     virtual void progress_step(int idx, const std::string& name) = 0;
     virtual bool cancel_requested() const = 0;
     virtual void waiting() {}
+    virtual void idle(BellCount since, std::chrono::milliseconds at_most) { wait_for_bell(since, at_most); }
     virtual void waiting_for_share(std::chrono::seconds /*away*/) {}
     virtual void share_back() {}
     virtual SharePatience share_patience() const { return {}; }

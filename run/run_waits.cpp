@@ -38,6 +38,7 @@ std::shared_ptr<Probe> start_probe(const std::string& folder, const FileSystemFa
             probe->asked = true;
             if (answers) {
                 probe->answered = true;
+                ring_bell();
                 return;
             }
         }
@@ -67,7 +68,7 @@ void RunWaits::writing_report() {
     asking_.emplace(owner_);
 }
 
-bool RunWaits::keep_waiting() {
+bool RunWaits::keep_waiting(BellCount since) {
     Clock::duration silent{};
     if (watch_shares_) {
         if (const auto oldest = oldest_unanswered_request(owner_)) silent = Clock::now() - *oldest;
@@ -75,17 +76,20 @@ bool RunWaits::keep_waiting() {
     if (silent >= kSilentShare) {
         telling_ = true;
         hooks_.waiting_for_share(whole_seconds(silent));
-        if (!asked_to_stop()) return true;
-        declined_ = true;
+        if (asked_to_stop()) {
+            declined_ = true;
+            stop_telling();
+            return false;
+        }
+    } else {
         stop_telling();
-        return false;
+        hooks_.waiting();
+        if (asked_to_stop() && silent >= kWaitAfterCancel) {
+            declined_ = true;
+            return false;
+        }
     }
-    stop_telling();
-    hooks_.waiting();
-    if (asked_to_stop() && silent >= kWaitAfterCancel) {
-        declined_ = true;
-        return false;
-    }
+    hooks_.idle(since, kIdleAtMost);
     return true;
 }
 
@@ -125,7 +129,11 @@ RunWaits::ShareAnswer RunWaits::wait_for_share(const std::string& folder, const 
             answer = ShareAnswer::not_waited;
             break;
         }
-        std::this_thread::sleep_for(kPumpInterval);
+        // The window answers what comes meanwhile; the share's answer rings.
+        const Clock::time_point next = Clock::now() + kPumpInterval;
+        for (Clock::time_point at = Clock::now(); at < next && !probe->answered; at = Clock::now()) {
+            hooks_.idle(bell_count(), std::chrono::ceil<std::chrono::milliseconds>(next - at));
+        }
     }
     probe->stop = true;
     stop_telling();

@@ -34,9 +34,11 @@ public:
     explicit Errand(std::function<Result()> task) : state_(std::make_shared<State>()) {
         let_go([state = state_, task = std::move(task)] {
             Result result = task();
-            const std::lock_guard lock(state->mutex);
-            state->result = std::move(result);
-            state->done.notify_all();
+            {
+                const std::lock_guard lock(state->mutex);
+                state->result = std::move(result);
+            }
+            ring_bell();
         });
     }
 
@@ -44,7 +46,6 @@ private:
     friend class RunWaits;
     struct State {
         std::mutex mutex;
-        std::condition_variable done;
         std::optional<Result> result;
     };
     std::shared_ptr<State> state_;
@@ -82,11 +83,11 @@ public:
     // handled, the report is tried.
     void writing_report();
 
-    // Called about every 20 ms while the run's thread waits: false once the
+    // Called while the run's thread waits (KeepWaiting): false once the
     // wait is to end without what it waits for.
-    bool keep_waiting();
+    bool keep_waiting(BellCount since);
     KeepWaiting keep_waiting_callback() {
-        return [this] { return keep_waiting(); };
+        return [this](BellCount since) { return keep_waiting(since); };
     }
 
     // Waits for the errand as above: its result, or none when the wait
@@ -132,7 +133,7 @@ template <typename Result>
 std::optional<Result> RunWaits::wait_for(Errand<Result>& errand) {
     auto& state = *errand.state_;
     std::unique_lock lock(state.mutex);
-    if (!wait_while_drawn(state.done, lock, [&] { return state.result.has_value(); }, keep_waiting_callback())) {
+    if (!wait_while_drawn(lock, [&] { return state.result.has_value(); }, keep_waiting_callback())) {
         return std::nullopt;
     }
     return std::move(state.result);

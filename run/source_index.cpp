@@ -111,7 +111,7 @@ public:
     bool take_listed(std::uint32_t folder, FolderRecord& into, const KeepWaiting& keep_waiting) {
         std::unique_lock lock(mutex_);
         FolderRecord& record = records_[folder];
-        if (!wait_while_drawn(listed_, lock, [&] { return record.state == FolderRecord::State::listed; },
+        if (!wait_while_drawn(lock, [&] { return record.state == FolderRecord::State::listed; },
                               keep_waiting)) {
             return false;
         }
@@ -166,11 +166,12 @@ public:
         }
         work_ready_.notify_all();
         listed_.notify_all();
+        ring_bell();
     }
 
     bool wait_until_left(unsigned threads, const KeepWaiting& keep_waiting) {
         std::unique_lock lock(mutex_);
-        return wait_while_drawn(listed_, lock, [&] { return left_ == threads; }, keep_waiting);
+        return wait_while_drawn(lock, [&] { return left_ == threads; }, keep_waiting);
     }
 
 private:
@@ -180,6 +181,7 @@ private:
             ++left_;
         }
         listed_.notify_all();
+        ring_bell();
     }
 
     // Lists a claimed folder into its record and offers its sub-folders to
@@ -224,6 +226,7 @@ private:
         entries.names.clear();
         entries.lengths.clear();
         listed_.notify_all();
+        ring_bell();
         work_ready_.notify_all();
         std::lock_guard lock(mutex_);
         return records_[folder].subfolders;
@@ -241,7 +244,7 @@ private:
     unsigned left_ = 0;  // threads that have ended their work
 };
 
-const KeepWaiting kAlwaysWait = [] { return true; };
+const KeepWaiting kAlwaysWait = wait_for_the_bell;
 
 }  // namespace
 
@@ -315,7 +318,7 @@ SourceIndex scan_folder_tree(const std::string& src_dir, const FileSystemFacts& 
         pending.insert(pending.end(), record.subfolders.rbegin(), record.subfolders.rend());
     }
     listing->stop();
-    if (listing->wait_until_left(static_cast<unsigned>(threads.size()), whole ? keep_waiting : KeepWaiting([] {
+    if (listing->wait_until_left(static_cast<unsigned>(threads.size()), whole ? keep_waiting : KeepWaiting([](BellCount) {
         return false;
     }))) {
         for (std::thread& thread : threads) thread.join();

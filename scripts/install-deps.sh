@@ -21,7 +21,7 @@ if [[ "${1:-run}" == test ]]; then
              desktop-file-utils appstream lintian
              fuse3 libfuse3-dev fusefat exfat-fuse ntfs-3g dosfstools exfatprogs fd-find wine64 libjpeg-turbo-progs imagemagick
              xclip locales-all samba smbclient smbnetfs gvfs-fuse gvfs-backends gvfs-daemons dbus
-             at-spi2-core gir1.2-atspi-2.0 python3-gi)
+             at-spi2-core gir1.2-atspi-2.0 python3-gi orca speech-dispatcher evilwm)
 fi
 
 missing=()

@@ -100,7 +100,7 @@ TEST(CommitQueue, KeepsNamesThatMayBeOneFileApartAndTheRestInFlight) {
     // The first four have four keys: they run at once, or never meet.
     Recorder recorder(4);
     std::vector<std::size_t> tickets;
-    const KeepWaiting wait = [] { return true; };
+    const KeepWaiting wait = wait_for_the_bell;
     {
         CommitQueue queue(8);
         for (int i = 0; i < 120; ++i) {
@@ -129,7 +129,7 @@ TEST(CommitQueue, KeepsNamesThatMayBeOneFileApartAndTheRestInFlight) {
 // A name whose commit comes back to be done again keeps its key: a later
 // spelling of it waits until it is done, while other names go on landing.
 TEST(CommitQueue, AKeyHeldForANameDoneAgainKeepsItsLaterSpellingsWaiting) {
-    const KeepWaiting wait = [] { return true; };
+    const KeepWaiting wait = wait_for_the_bell;
     std::atomic<bool> later_spelling_ran{false};
     std::atomic<bool> other_ran{false};
     CommitQueue queue(4);
@@ -197,12 +197,12 @@ TEST(CommitQueue, AJobHeldByAShareIsLetGoAndNothingStartsAfter) {
             gate->opened.wait(lock, [&] { return gate->entered; });
         }
         const std::size_t other = queue.issue("y.txt", [](std::size_t, CommitOrder&) { return CommitQueue::Key::release; });
-        EXPECT_TRUE(queue.wait_for(other, [] { return true; }));
+        EXPECT_TRUE(queue.wait_for(other, wait_for_the_bell));
         EXPECT_EQ(queue.stage(held), CommitQueue::Stage::running);
         EXPECT_EQ(queue.stage(later), CommitQueue::Stage::waiting);
         EXPECT_EQ(queue.stage(other), CommitQueue::Stage::finished);
         int asked = 0;
-        EXPECT_FALSE(queue.close([&] { return ++asked < 3; }));
+        EXPECT_FALSE(queue.close([&](BellCount) { return ++asked < 3; }));
         EXPECT_EQ(asked, 3);
         EXPECT_FALSE(queue.finished(later));
     }

@@ -77,8 +77,8 @@ TEST(NamePipeline, TheLastPhotosFewerThanTheSlotsTakeTwoCoresEach) {
         auto work = std::make_shared<const NameWork>(
             NameWork{index, dest_dir, reduction, &reducer, examine_file_system(dest_dir), {}, nullptr});
         NamePipeline pipeline(std::make_shared<const std::vector<std::string>>(names), work, 1, row.slots);
-        for (std::size_t i = 0; i < names.size(); ++i) ASSERT_TRUE(pipeline.take(i, [] { return true; }));
-        ASSERT_TRUE(pipeline.finish([] { return true; }));
+        for (std::size_t i = 0; i < names.size(); ++i) ASSERT_TRUE(pipeline.take(i, wait_for_the_bell));
+        ASSERT_TRUE(pipeline.finish(wait_for_the_bell));
         EXPECT_EQ(reducer.cores_given, row.cores) << row.slots << " slots";
     }
 }

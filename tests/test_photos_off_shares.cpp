@@ -144,10 +144,10 @@ protected:
     static void prepare_all(const std::vector<std::string>& names, std::shared_ptr<const NameWork> work) {
         NamePipeline pipeline(std::make_shared<const std::vector<std::string>>(names), std::move(work), 16, 2);
         for (std::size_t i = 0; i < names.size(); ++i) {
-            std::optional<PreparedName> prepared = pipeline.take(i, [] { return true; });
+            std::optional<PreparedName> prepared = pipeline.take(i, wait_for_the_bell);
             ASSERT_TRUE(prepared && prepared->file) << names[i] << ": " << (prepared ? prepared->failure.sentence : "");
         }
-        ASSERT_TRUE(pipeline.finish([] { return true; }));
+        ASSERT_TRUE(pipeline.finish(wait_for_the_bell));
     }
 };
 
