@@ -2,6 +2,7 @@
 
 #include <QScreen>
 #include <QStyle>
+#include <QEvent>
 #include <QLayout>
 #include <QWidget>
 #include <algorithm>
@@ -35,6 +36,33 @@ void keep_on_screen(QWidget& window, QWidget* giving_way) {
                                          window.minimumSizeHint().expandedTo(window.minimumSize()), decoration, area);
     if (fitted.size() != window.size()) window.resize(fitted.size());
     if (fitted.topLeft() != window.frameGeometry().topLeft()) window.move(fitted.topLeft());
+}
+
+namespace {
+
+class FitWhenActivated : public QObject {
+public:
+    FitWhenActivated(QWidget& window, QWidget* giving_way) : QObject(&window), giving_way_(giving_way) {
+        window.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::WindowActivate) {
+            keep_on_screen(*static_cast<QWidget*>(watched), giving_way_);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QWidget* giving_way_;
+};
+
+}  // namespace
+
+void keep_on_screen_once_placed(QWidget& window, QWidget* giving_way) {
+    keep_on_screen(window, giving_way);
+    new FitWhenActivated(window, giving_way);
 }
 
 }  // namespace orvanta

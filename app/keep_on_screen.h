@@ -24,4 +24,9 @@ QRect fitted_geometry(QPoint placed, QSize wanted, QSize minimum, QSize decorati
 // lines high at least) takes less height, up to seven of its lines less.
 void keep_on_screen(QWidget& window, QWidget* giving_way = nullptr);
 
+// The same, now and once more as the window is first activated: a window
+// manager that places a new window its own way (at the pointer, say) has
+// framed and placed it by then.
+void keep_on_screen_once_placed(QWidget& window, QWidget* giving_way = nullptr);
+
 }  // namespace orvanta

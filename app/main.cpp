@@ -49,6 +49,6 @@ int main(int argc, char* argv[]) {
     orvanta::QtDialogs dialogs;
     orvanta::FileCopyApp window(&root, dialogs, orvanta::IMAGING_AVAILABLE ? &imaging : nullptr, imaging.remedy());
     root.show();
-    orvanta::keep_on_screen(root, window.file_text);
+    orvanta::keep_on_screen_once_placed(root, window.file_text);
     return orvanta::end_program(QApplication::exec());
 }

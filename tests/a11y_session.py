@@ -62,13 +62,13 @@ def type_text(text):
 # --- the session --------------------------------------------------------
 
 
-def start_x_server():
+def start_x_server(size="1280x1024"):
     """An X server of its own; it never resets, which it would do as its last
     client leaves (the program ended between the parts), refusing the next
     program's connection meanwhile."""
     read_end, write_end = os.pipe()
     server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"],
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{size}x24", "-nolisten", "tcp", "-noreset"],
         pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
     with os.fdopen(read_end) as display:
@@ -122,7 +122,7 @@ def active_window(title):
                  and w.get_state_set().contains(Atspi.StateType.ACTIVE)), None)
 
 
-def start_program(program_path, work):
+def start_program(program_path, work, environment=None):
     log = open(os.path.join(work, "app.log"), "w")
     started = time.monotonic()
     # On two cores, as many as the smallest machine the program suits: it
@@ -130,7 +130,7 @@ def start_program(program_path, work):
     # is over in a second, before its progress is heard twice or a cancel
     # can come.
     cores = sorted(os.sched_getaffinity(0))[:2]
-    program = subprocess.Popen([program_path], stdout=log, stderr=subprocess.STDOUT,
+    program = subprocess.Popen([program_path], stdout=log, stderr=subprocess.STDOUT, env=environment,
                                preexec_fn=lambda: os.sched_setaffinity(0, cores))
     try:
         give_focus("Orvanta", 60)
