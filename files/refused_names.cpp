@@ -19,7 +19,8 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
 bool device_name(std::string_view name) {
     std::string_view stem = name.substr(0, name.find('.'));
     while (stem.ends_with(' ')) stem.remove_suffix(1);
-    for (const std::string_view device : {"CON", "PRN", "AUX", "NUL"}) {
+    // CONIN$ and CONOUT$: the console's input and output.
+    for (const std::string_view device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
         if (equal_ignoring_case(stem, device)) return true;
     }
     if (stem.size() < 4) return false;

@@ -79,6 +79,9 @@ ErrorKind error_kind(int code) noexcept {
         case ERROR_CONNECTION_REFUSED:
         case ERROR_REM_NOT_LIST:
         case ERROR_NETWORK_BUSY:
+        case ERROR_NO_NETWORK:
+        case ERROR_BAD_NET_RESP:
+        case ERROR_NOT_CONNECTED:
             return ErrorKind::network;
         case ERROR_SHARING_VIOLATION:
         case ERROR_LOCK_VIOLATION:

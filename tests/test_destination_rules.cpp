@@ -212,7 +212,12 @@ TEST(DestinationRules, WhatInANameWindowsFileSystemsRefuse) {
         {"lpt9.jpg", Kind::device_name, 0},
         {"COM\xC2\xB9.txt", Kind::device_name, 0},  // COM¹
         {"CON.", Kind::device_name, 0},
+        {"CONIN$", Kind::device_name, 0},
+        {"conout$.txt", Kind::device_name, 0},
+        {"ConOut$ .log", Kind::device_name, 0},
         {"CONSOLE.txt", std::nullopt, 0},
+        {"CONIN", std::nullopt, 0},
+        {"CONOUT$1.txt", std::nullopt, 0},
         {"COM10", std::nullopt, 0},
         {"LPT", std::nullopt, 0},
         {"photo_CON.jpg", std::nullopt, 0},

@@ -333,8 +333,11 @@ TEST(WindowsFiles, TheSystemsCodesUsersMeetAreToldApart) {
     const FileError stopped(FileOperation::open_source, "C:\\photos\\a.jpg", 225);
     EXPECT_THAT(stopped.what(), ::testing::StartsWith("ウイルス対策ソフトがこのファイルを止めました: C:\\photos\\a.jpg: "));
     // A share's host unreachable, a connection refused, the remote computer
-    // gone, the network busy: the share went away, and is waited for.
-    for (const int code : {1232, 1225, 51, 54}) EXPECT_EQ(error_kind(code), ErrorKind::network) << code;
+    // gone, the network busy, no network, a bad answer from it, a mapped
+    // drive no longer connected: the share went away, and is waited for.
+    for (const int code : {1232, 1225, 51, 54, 1222, 58, 2250}) {
+        EXPECT_EQ(error_kind(code), ErrorKind::network) << code;
+    }
     // OneDrive's: the provider not running, the network unavailable, the
     // request timed out.
     for (const int code : {362, 388, 426}) EXPECT_EQ(error_kind(code), ErrorKind::cloud) << code;
