@@ -14,7 +14,7 @@ if [[ "${1:-run}" == test || "${1:-run}" == package ]]; then
   packages+=(dpkg-dev)
 fi
 if [[ "${1:-run}" == test || "${1:-run}" == package-windows ]]; then
-  packages+=(nsis icoutils osslsigncode openssl)
+  packages+=(nsis icoutils osslsigncode openssl p7zip-full)
 fi
 if [[ "${1:-run}" == test ]]; then
   packages+=(googletest libgtest-dev libgmock-dev python3 xvfb xdotool x11-utils clang libclang-rt-14-dev

@@ -3,7 +3,9 @@
 # the certificate the build was given: every PE file (programs, DLLs, Qt's
 # plugins) as staged, as the portable zip holds them, as the installer puts
 # them (installed under Wine, the uninstaller it writes included) and as
-# the MSI holds them; the installer and the MSI themselves.
+# the MSI holds them; the installer and the MSI themselves; and every PE
+# file the installer and the uninstaller carry inside them, unpacked by
+# 7-Zip (the NSIS plugins they load from the user's Temp folder).
 # Usage: windows_signatures.sh WINE64 PKCS12 PASSWORD_FILE STAGE INSTALLER MSI ZIP MSIEXTRACT
 set -euo pipefail
 WINE=$1 pkcs12=$2 password=$3 stage=$4 installer=$5 msi=$6 zip=$7 msiextract=$8
@@ -36,6 +38,10 @@ shipped=$(find "$stage" -type f \( -iname '*.exe' -o -iname '*.dll' \) | wc -l)
 [[ $shipped -ge 14 ]] || fail "the stage holds only $shipped programs and libraries"
 verify_every "$stage" "$shipped"
 verify "$installer"
+mkdir "$work/setup"
+7z x -o"$work/setup" "$installer" >/dev/null || fail "the installer could not be unpacked"
+# The stage and at least the plugins System, UserInfo and nsDialogs.
+verify_every "$work/setup" "$((shipped + 3))"
 verify "$msi"
 mkdir "$work/zip"
 (cd "$work/zip" && python3 -m zipfile -e "$zip" .)
@@ -45,5 +51,10 @@ mkdir "$work/msi"
 verify_every "$work/msi" "$shipped"
 "$WINE" "$installer" /S /CurrentUser || fail "the install failed"
 # What the installer put in place, and the uninstaller it wrote.
-verify_every "$WINEPREFIX/drive_c/users/$USER/AppData/Local/Programs/Orvanta" "$((shipped + 1))"
+installed="$WINEPREFIX/drive_c/users/$USER/AppData/Local/Programs/Orvanta"
+verify_every "$installed" "$((shipped + 1))"
+mkdir "$work/uninstaller"
+7z x -o"$work/uninstaller" "$installed/uninstall.exe" >/dev/null || fail "the uninstaller could not be unpacked"
+# At least the plugins System and UserInfo.
+verify_every "$work/uninstaller" 2
 echo "windows signatures: $checked files signed"

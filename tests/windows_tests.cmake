@@ -94,4 +94,7 @@ if(ORVANTA_SIGN_PKCS12)
       ${ORVANTA_SIGN_PASSWORD_FILE} ${ORVANTA_STAGE} ${ORVANTA_INSTALLER} ${ORVANTA_MSI} ${ORVANTA_PORTABLE}
       ${ORVANTA_WIXL_FOLDER}/msiextract)
   set_tests_properties(windows_signatures PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
+  add_test(NAME windows_signing_failure
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows_signing_failure.sh ${PROJECT_BINARY_DIR}/sign-windows-file.sh
+      $<TARGET_FILE:orvanta-imaging-helper>)
 endif()

@@ -32,8 +32,13 @@ ManifestSupportedOS all
 RequestExecutionLevel user
 
 !ifdef SIGN
-  !uninstfinalize '${SIGN} "%1"'
-  !finalize '${SIGN} "%1"'
+  ; A signing that fails fails the build.
+  !uninstfinalize '${SIGN} "%1"' = 0
+  !finalize '${SIGN} "%1"' = 0
+!endif
+; The signed copies of the plugins, found before Debian's own.
+!ifdef PLUGINS
+  !addplugindir /amd64-unicode "${PLUGINS}"
 !endif
 
 !include "MUI2.nsh"

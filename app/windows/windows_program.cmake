@@ -65,10 +65,26 @@ if(ORVANTA_SIGN_PKCS12)
       "signature becomes invalid the day the certificate expires, and Windows then refuses to load the program "
       "where a rule asks for a signature. Give an RFC 3161 time-stamp service for any build that is shipped.")
   endif()
-  file(WRITE ${ORVANTA_SIGN_SCRIPT} "#!/bin/sh\n# Signs the Windows file \$1 in place (written by the build).\nset -e\n"
-    "'${ORVANTA_OSSLSIGNCODE}' sign -pkcs12 '${ORVANTA_SIGN_PKCS12}' -readpass '${ORVANTA_SIGN_PASSWORD_FILE}' "
-    "-h sha256 -n 'Orvanta' -i 'https://orvanta.org/' ${ORVANTA_SIGN_STAMP} -in \"\$1\" -out \"\$1.signed\" >/dev/null\n"
-    "mv \"\$1.signed\" \"\$1\"\n")
+  # Signs each file it is given in place, then checks the signature against
+  # the certificate: a time-stamp service that fails is asked twice more,
+  # and then the build fails, naming the file.
+  file(WRITE ${ORVANTA_SIGN_SCRIPT} "#!/bin/sh\n# Signs the Windows files given, in place (written by the build).\nset -u\n"
+    "trusted=\$(mktemp)\ntrap 'rm -f \"\$trusted\"' EXIT\n"
+    "openssl pkcs12 -in '${ORVANTA_SIGN_PKCS12}' -passin 'file:${ORVANTA_SIGN_PASSWORD_FILE}' -nokeys -clcerts "
+    "-out \"\$trusted\" 2>/dev/null || { echo \"signing: the certificate cannot be read\" >&2; exit 1; }\n"
+    "for file in \"\$@\"; do\n"
+    "  tries=0\n"
+    "  until '${ORVANTA_OSSLSIGNCODE}' sign -pkcs12 '${ORVANTA_SIGN_PKCS12}' -readpass '${ORVANTA_SIGN_PASSWORD_FILE}' "
+    "-h sha256 -n 'Orvanta' -i 'https://orvanta.org/' ${ORVANTA_SIGN_STAMP} -in \"\$file\" -out \"\$file.signed\" >/dev/null; do\n"
+    "    rm -f \"\$file.signed\"\n"
+    "    tries=\$((tries + 1))\n"
+    "    [ \$tries -lt 3 ] || { echo \"signing failed: \$file\" >&2; exit 1; }\n"
+    "    sleep 2\n"
+    "  done\n"
+    "  mv \"\$file.signed\" \"\$file\"\n"
+    "  '${ORVANTA_OSSLSIGNCODE}' verify -CAfile \"\$trusted\" -in \"\$file\" >/dev/null 2>&1 ||\n"
+    "    { echo \"signing failed: \$file is not signed by the certificate\" >&2; exit 1; }\n"
+    "done\n")
   message(STATUS "Windows files are signed with ${ORVANTA_SIGN_PKCS12}")
 else()
   message(STATUS "Windows files are not signed: no certificate given (ORVANTA_SIGN_PKCS12)")
@@ -80,8 +96,9 @@ set(ORVANTA_STAGE_STAMP ${PROJECT_BINARY_DIR}/installer-stage.stamp)
 set(ORVANTA_STAGE_COPIES)
 set(ORVANTA_STAGE_SIGNING)
 if(ORVANTA_SIGN_SCRIPT)
+  # "+": find fails where the script fails ("\;" would pass over it).
   set(ORVANTA_STAGE_SIGNING COMMAND find ${ORVANTA_STAGE} "(" -name "*.dll" -o -name "*.exe" ")"
-    -exec sh ${ORVANTA_SIGN_SCRIPT} {} "\;")
+    -exec sh ${ORVANTA_SIGN_SCRIPT} {} +)
 endif()
 foreach(file IN LISTS ORVANTA_PROGRAM_FILES ORVANTA_IMAGING_FILES ITEMS orvanta.ico)
   list(APPEND ORVANTA_STAGE_COPIES COMMAND ${CMAKE_COMMAND} -E copy ${ORVANTA_WINDOWS_BIN}/${file} ${ORVANTA_STAGE}/${file})
@@ -97,16 +114,29 @@ add_custom_command(OUTPUT ${ORVANTA_STAGE_STAMP}
   VERBATIM)
 
 # The installer, Orvanta-VERSION-setup.exe, packed by Debian's makensis as
-# app/windows/orvanta.nsi lays it out.
+# app/windows/orvanta.nsi lays it out. Where files are signed, the NSIS
+# plugins the installer and its uninstaller unpack and load (System,
+# UserInfo, nsDialogs) are signed copies of Debian's.
 find_program(ORVANTA_MAKENSIS makensis REQUIRED)
 set(ORVANTA_NSIS_SIGNING)
+set(ORVANTA_NSIS_PLUGINS_STAMP)
 if(ORVANTA_SIGN_SCRIPT)
-  set(ORVANTA_NSIS_SIGNING "-DSIGN=sh ${ORVANTA_SIGN_SCRIPT}")
+  find_path(ORVANTA_NSIS_PLUGINS_SOURCE System.dll PATHS /usr/share/nsis/Plugins/amd64-unicode
+    NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+  set(ORVANTA_NSIS_PLUGINS ${PROJECT_BINARY_DIR}/nsis-plugins)
+  set(ORVANTA_NSIS_PLUGINS_STAMP ${PROJECT_BINARY_DIR}/nsis-plugins.stamp)
+  add_custom_command(OUTPUT ${ORVANTA_NSIS_PLUGINS_STAMP}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${ORVANTA_NSIS_PLUGINS}
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${ORVANTA_NSIS_PLUGINS_SOURCE} ${ORVANTA_NSIS_PLUGINS}
+    COMMAND find ${ORVANTA_NSIS_PLUGINS} -name "*.dll" -exec sh ${ORVANTA_SIGN_SCRIPT} {} +
+    COMMAND ${CMAKE_COMMAND} -E touch ${ORVANTA_NSIS_PLUGINS_STAMP}
+    VERBATIM)
+  set(ORVANTA_NSIS_SIGNING "-DSIGN=sh ${ORVANTA_SIGN_SCRIPT}" "-DPLUGINS=${ORVANTA_NSIS_PLUGINS}")
 endif()
 add_custom_command(OUTPUT ${ORVANTA_INSTALLER}
   COMMAND ${ORVANTA_MAKENSIS} -V2 -DVERSION=${PROJECT_VERSION} -DSTAGE=${ORVANTA_STAGE} -DOUTFILE=${ORVANTA_INSTALLER}
     ${ORVANTA_NSIS_SIGNING} ${CMAKE_CURRENT_SOURCE_DIR}/windows/orvanta.nsi
-  DEPENDS ${ORVANTA_STAGE_STAMP} ${CMAKE_CURRENT_SOURCE_DIR}/windows/orvanta.nsi
+  DEPENDS ${ORVANTA_STAGE_STAMP} ${ORVANTA_NSIS_PLUGINS_STAMP} ${CMAKE_CURRENT_SOURCE_DIR}/windows/orvanta.nsi
   VERBATIM)
 
 # The portable zip, Orvanta-VERSION-portable.zip: one folder of the same
