@@ -6,10 +6,15 @@
 # nothing but the run's destination. Then the window at 125 % and 150 %
 # display scaling (120 and 144 dpi) and at 200 % text size, screenshots
 # beside SCREENSHOT; and, its reduction's module taken away, the library
-# box naming the zip to unpack again.
-# Usage: windows_portable_e2e.sh WINE64 ZIP SCREENSHOT
+# box naming the zip to unpack again. And while a run of photos goes on,
+# a log-off's question (WM_QUERYENDSESSION, sent to the window as Windows
+# sends it, the log-off then called off) is answered no, and once the run
+# is over, yes. (Wine does not
+# implement ShutdownBlockReasonCreate, which names the reason on Windows'
+# log-off screen: the answer itself is what is tested.)
+# Usage: windows_portable_e2e.sh WINE64 ZIP SCREENSHOT TEST_CHILD
 set -euo pipefail
-WINE=$1 zip=$2 shot=$3
+WINE=$1 zip=$2 shot=$3 child=$4
 source "$(dirname "$0")/support/windows_session.sh"
 start_windows "$(mktemp -d)"
 make_source_tree
@@ -98,6 +103,35 @@ import -window root "${shot%.png}-text200.png"
 close_program
 set_text_size 100
 
+# The session's end refused while a run goes on, let through once it is over.
+mkdir -p "$work/many"
+convert -size 4000x3000 gradient:navy-orange -quality 90 "$work/many/P000.jpg"
+for i in $(seq 1 59); do ln "$work/many/P000.jpg" "$work/many/P$(printf %03d "$i").jpg"; done
+rm -rf "$work/dest" && mkdir "$work/dest"
+start_program "$program"
+choose_windows_folder "${SRC_BUTTON[@]}" "$work/many"
+click "${NAMES_FIELD[@]}"
+(cd "$work/many" && ls) | xclip -selection clipboard -i 2>/dev/null
+xdotool key ctrl+v
+choose_windows_folder "${DEST_BUTTON[@]}" "$work/dest"
+click "${RESIZE_CHECK[@]}"
+click "${RUN_BUTTON[@]}"
+[[ -n $(window_named '処理中...') ]] || fail "the run did not start"
+asked=$("$WINE" "$child" ask-session-end "Orvanta（画像縮小機能付き）" 2>/dev/null | tr -d '\r') ||
+  fail "the window could not be asked whether the session may end"
+[[ -z $(xdotool search --name '処理完了' 2>/dev/null) ]] ||
+  fail "the run was over before the session's end was asked"
+[[ $asked == "answer: 0" ]] || fail "during a run, the session's end was answered \"$asked\""
+box=$(window_named '処理完了')
+[[ -n $box ]] || fail "the run's final box did not appear"
+xdotool windowfocus --sync "$box"
+xdotool key Return
+wait_gone '処理完了'
+asked=$("$WINE" "$child" ask-session-end "Orvanta（画像縮小機能付き）" 2>/dev/null | tr -d '\r') ||
+  fail "the idle window could not be asked whether the session may end"
+[[ $asked == "answer: 1" ]] || fail "idle, the session's end was answered \"$asked\""
+quit_program
+
 # A portable copy without its reduction: unpacked again, not installed.
 rm "$program_folder/orvanta_imaging.dll"
 rm -rf "$work/dest" && mkdir "$work/dest"
@@ -106,4 +140,4 @@ remedy_named "$(window_named 'ライブラリ未検出')" "tar -xf $(basename "$
 quit_program
 
 rm -rf "$folder"
-echo "windows portable e2e: 4 passed, 0 failed"
+echo "windows portable e2e: 5 passed, 0 failed"

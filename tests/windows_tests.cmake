@@ -81,7 +81,7 @@ add_test(NAME windows_installer
     ${ORVANTA_STAGE} ${PROJECT_VERSION})
 add_test(NAME windows_portable
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows_portable_e2e.sh ${ORVANTA_WINE} ${ORVANTA_PORTABLE}
-    ${PROJECT_BINARY_DIR}/windows-portable.png)
+    ${PROJECT_BINARY_DIR}/windows-portable.png $<TARGET_FILE:windows_test_child>)
 add_test(NAME windows_msi COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows_msi_e2e.sh ${ORVANTA_WINE} ${ORVANTA_MSI}
   ${ORVANTA_WIXL} ${PROJECT_SOURCE_DIR}/app/windows/orvanta.wxs ${ORVANTA_STAGE} ${PROJECT_VERSION} ${ORVANTA_NEXT_VERSION}
   ${ORVANTA_MSI_PROGRAM_COMPONENT} ${PROJECT_SOURCE_DIR}/app/windows/finish_msi.sh ${ORVANTA_INSTALLER})

@@ -8,8 +8,15 @@
 //   windows_test_child hold FILE MARKER [MILLISECONDS]: opens FILE for
 //     itself alone (no sharing), writes MARKER and waits (for that long, as
 //     an antivirus program scanning a new file does, then ends).
+//   windows_test_child ask-session-end TITLE: asks the window of that title,
+//     as Windows asks every program before a log-off, whether the session
+//     may end (WM_QUERYENDSESSION), and prints "answer: N"; then tells it,
+//     as Windows does when some program said no, that the session goes on
+//     (WM_ENDSESSION, FALSE).
 #include <windows.h>
+#include <shellapi.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -77,6 +84,24 @@ int main(int argc, char** argv) {
         if (held == INVALID_HANDLE_VALUE) return 1;
         write_marker(argv[3]);
         ::Sleep(argc == 5 ? static_cast<DWORD>(std::stoul(argv[4])) : INFINITE);
+        return 0;
+    }
+    if (mode == "ask-session-end" && argc == 3) {
+        // The title as given, whatever the system's code page.
+        int count = 0;
+        wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+        if (wide == nullptr || count != 3) return 2;
+        const HWND window = ::FindWindowW(nullptr, wide[2]);
+        ::LocalFree(wide);
+        if (window == nullptr) return 3;
+        DWORD_PTR answer = 0;
+        if (!::SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 10'000,
+                                   &answer)) {
+            return 4;
+        }
+        std::printf("answer: %llu\n", static_cast<unsigned long long>(answer));
+        DWORD_PTR ignored = 0;
+        ::SendMessageTimeoutW(window, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG, 10'000, &ignored);
         return 0;
     }
     return 2;
