@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "files/paths.h"
+#include "imaging/address_sanitizer.h"
 #include "imaging/helper_platform.h"
 #include "imaging/helper_sandbox_linux.h"
 
@@ -15,8 +16,11 @@ namespace {
 
 // The most address space the helper may take: the module's buffers, each
 // held to its one-image budget, and the codec's own, with room to spare.
-// Past it an allocation fails and that photo fails with it.
+// Past it an allocation fails and that photo fails with it. (Not where
+// AddressSanitizer reserves terabytes of address space for itself.)
+#ifndef ORVANTA_ADDRESS_SANITIZER
 constexpr rlim_t kAddressSpaceLimit = rlim_t{3} << 30;
+#endif
 
 std::string own_folder() {
     char path[PATH_MAX];
@@ -27,14 +31,6 @@ std::string own_folder() {
 
 }  // namespace
 
-// AddressSanitizer reserves terabytes of address space for itself.
-#if defined(__SANITIZE_ADDRESS__)
-#define ORVANTA_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ORVANTA_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 // A helper reduces photo after photo, each needing buffers of much the same
 // sizes. Kept in the process when freed, rather than handed back to the

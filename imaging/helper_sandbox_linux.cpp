@@ -18,16 +18,9 @@
 #include <cstdint>
 #include <iterator>
 
+#include "imaging/address_sanitizer.h"
 #include "imaging/helper_platform.h"
 #include "imaging/helper_sandbox_linux.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define ORVANTA_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ORVANTA_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 #ifdef ORVANTA_ADDRESS_SANITIZER
 // The leak check at the end traces the process from a thread of its own,
