@@ -1,3 +1,4 @@
+#include <sys/sendfile.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,6 +35,25 @@ void copy_with_read_write(int in, PendingFile& out, const std::string& src_path,
     }
 }
 
+void copy_with_sendfile(int in, PendingFile& out, const std::string& src_path, const std::atomic<bool>* stop) {
+    bool copied_any = false;
+    for (;;) {
+        stop_if_asked(stop, out);
+        const ssize_t done = ask_file_system([&] { return ::sendfile(out.handle(), in, nullptr, kPieceSize); });
+        if (done == 0) return;
+        if (done > 0) {
+            copied_any = true;
+            continue;
+        }
+        if (!copied_any && (errno == EINVAL || errno == ENOSYS)) {
+            copy_with_read_write(in, out, src_path, stop);
+            return;
+        }
+        if (errno == EIO) throw FileError(FileOperation::read_source, src_path, errno);
+        out.throw_write_error(errno);
+    }
+}
+
 }  // namespace
 
 // The kernel copies without bringing the bytes into this process (and may
@@ -54,7 +74,7 @@ void copy_contents(const SourceFile& source, PendingFile& out, const std::atomic
         const bool unsupported = errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
                                  errno == EOPNOTSUPP || errno == EBADF;
         if (unsupported && !copied_any) {
-            copy_with_read_write(in, out, src_path, stop);
+            copy_with_sendfile(in, out, src_path, stop);
             return;
         }
         if (errno == EIO) throw FileError(FileOperation::read_source, src_path, errno);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <cstring>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -328,6 +329,38 @@ TEST(PlainCopy, AFailedWriteLeavesNoPartialFileAndKeepsTheOldOne) {
     EXPECT_EQ(testing::run_unprivileged(copy_with_size_limit, &paths), 0);
     EXPECT_EQ(read_file(dir / "dest/big.bin"), "previous version");
     EXPECT_EQ(testing::sorted_entries(dir / "dest"), std::vector<std::string>{"big.bin"});
+}
+
+// From one file system to another the kernel cannot copy in one call: the
+// bytes go through it all the same, piece by piece, and a write that fails
+// half-way still leaves the old file alone.
+TEST(PlainCopy, BetweenFileSystemsTheBytesArriveWholeAndAFailedWriteLeavesNothing) {
+    TempDir dir;
+    std::string elsewhere = "/dev/shm/orvanta-test-XXXXXX";
+    struct stat here {}, there {};
+    if (::mkdtemp(elsewhere.data()) == nullptr) GTEST_SKIP() << "no RAM disk to copy from";
+    const auto remove_elsewhere = [&] { std::filesystem::remove_all(elsewhere); };
+    if (::stat(elsewhere.c_str(), &there) != 0 || ::stat(dir.path().c_str(), &here) != 0 ||
+        here.st_dev == there.st_dev) {
+        remove_elsewhere();
+        GTEST_SKIP() << "the RAM disk and the test folder are one file system";
+    }
+    ::chmod(elsewhere.c_str(), 0755);
+    std::string bytes((std::size_t{9} << 20) + 5, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7919 % 251);
+    write_file(elsewhere + "/a.bin", bytes);
+    testing::make_dirs(dir / "dest");
+
+    copy_file_plain(elsewhere + "/a.bin", dir / "dest/a.bin");
+    EXPECT_TRUE(read_file(dir / "dest/a.bin") == bytes);
+
+    write_file(dir / "dest/a.bin", "previous version");
+    ::chmod((dir / "dest").c_str(), 0777);
+    FailureContext paths{elsewhere + "/a.bin", dir / "dest/a.bin"};
+    EXPECT_EQ(testing::run_unprivileged(copy_with_size_limit, &paths), 0);
+    EXPECT_EQ(read_file(dir / "dest/a.bin"), "previous version");
+    EXPECT_EQ(testing::sorted_entries(dir / "dest"), std::vector<std::string>{"a.bin"});
+    remove_elsewhere();
 }
 
 // A photo read ahead into shared memory: whole, through the cache or past
