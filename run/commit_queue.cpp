@@ -1,11 +1,13 @@
 #include "run/commit_queue.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 
 #include "files/requests_under_way.h"
+#include "run/brief_wait.h"
 
 namespace orvanta {
 
@@ -21,6 +23,8 @@ struct CommitQueue::State : CommitOrder {
     explicit State(unsigned threads) : threads(threads) {}
 
     void run_thread();
+    // Waits, with lock held, until a job may start or the queue closes.
+    void wait_for_job(std::unique_lock<std::mutex>& lock);
     std::deque<Entry>::iterator find(std::size_t ticket);
     bool has_run(std::size_t ticket);
     bool none_before(std::size_t ticket) const;
@@ -47,6 +51,7 @@ struct CommitQueue::State : CommitOrder {
     std::size_t next_ticket = 0;
     bool closing = false;
     unsigned leaving = 0;
+    std::atomic<std::size_t> issued{0};  // changed with mutex held
 };
 
 CommitQueue::CommitQueue(unsigned in_flight) : state_(std::make_shared<State>(std::max(1u, in_flight))) {
@@ -102,10 +107,23 @@ void CommitQueue::State::erase(std::deque<Entry>::iterator entry) {
     job_to_start.notify_one();
 }
 
+void CommitQueue::State::wait_for_job(std::unique_lock<std::mutex>& lock) {
+    const auto may_start = [this] { return closing || startable() != unfinished.end(); };
+    // One commit at a time (a disk): the next comes within the run's step
+    // for its name, sooner than this thread would wake.
+    if (threads == 1 && !may_start()) {
+        const std::size_t seen = issued.load(std::memory_order_relaxed);
+        lock.unlock();
+        spin_briefly([&] { return issued.load(std::memory_order_relaxed) != seen; });
+        lock.lock();
+    }
+    job_to_start.wait(lock, may_start);
+}
+
 void CommitQueue::State::run_thread() {
     std::unique_lock lock(mutex);
     for (;;) {
-        job_to_start.wait(lock, [this] { return closing || startable() != unfinished.end(); });
+        wait_for_job(lock);
         if (closing) break;
         const auto entry = startable();
         entry->stage = Entry::Stage::running;
@@ -140,6 +158,7 @@ std::size_t CommitQueue::issue(std::optional<std::string> key, Job job) {
     std::unique_lock lock(state_->mutex);
     const std::size_t ticket = state_->next_ticket++;
     state_->unfinished.push_back({ticket, std::move(key), std::move(job)});
+    state_->issued.fetch_add(1, std::memory_order_relaxed);
     state_->job_to_start.notify_one();
     return ticket;
 }

@@ -1,6 +1,7 @@
 #include "run/run_bell.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <vector>
@@ -12,7 +13,8 @@ namespace {
 struct Bell {
     std::mutex mutex;
     std::condition_variable rung;
-    BellCount count = 0;
+    // Changed with mutex held, for the waits on rung; read without it.
+    std::atomic<BellCount> count{0};
     std::vector<const std::function<void()>*> listeners;
 };
 
@@ -24,16 +26,12 @@ Bell& bell() {
 
 }  // namespace
 
-BellCount bell_count() {
-    Bell& b = bell();
-    const std::lock_guard lock(b.mutex);
-    return b.count;
-}
+BellCount bell_count() { return bell().count.load(std::memory_order_acquire); }
 
 void ring_bell() {
     Bell& b = bell();
     const std::lock_guard lock(b.mutex);
-    ++b.count;
+    b.count.fetch_add(1, std::memory_order_release);
     b.rung.notify_all();
     for (const std::function<void()>* heard : b.listeners) (*heard)();
 }
@@ -41,7 +39,7 @@ void ring_bell() {
 void wait_for_bell(BellCount since, std::chrono::milliseconds at_most) {
     Bell& b = bell();
     std::unique_lock lock(b.mutex);
-    b.rung.wait_for(lock, at_most, [&] { return b.count != since; });
+    b.rung.wait_for(lock, at_most, [&] { return b.count.load(std::memory_order_relaxed) != since; });
 }
 
 BellListener::BellListener(std::function<void()> heard) : heard_(std::move(heard)) {
