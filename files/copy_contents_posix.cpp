@@ -23,8 +23,12 @@ void stop_if_asked(const std::atomic<bool>* stop, PendingFile& out) {
     if (stop != nullptr && stop->load(std::memory_order_relaxed)) out.throw_write_error(cancelled_error());
 }
 
+// Between file systems, pieces no longer than a write of the copy through
+// the program: on a slow stick each request ends well within the time a
+// cancel waits for an answer.
+constexpr std::size_t kBufferSize = 256 * 1024;
+
 void copy_with_read_write(int in, PendingFile& out, const std::string& src_path, const std::atomic<bool>* stop) {
-    constexpr std::size_t kBufferSize = 256 * 1024;
     const auto buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
     for (;;) {
         stop_if_asked(stop, out);
@@ -35,29 +39,26 @@ void copy_with_read_write(int in, PendingFile& out, const std::string& src_path,
     }
 }
 
+// A failure does not tell which side failed (a share's outage is the
+// destination's, a bad sector the source's): read and write go on from
+// where it got to, and say it, or go on where it has passed.
 void copy_with_sendfile(int in, PendingFile& out, const std::string& src_path, const std::atomic<bool>* stop) {
-    bool copied_any = false;
     for (;;) {
         stop_if_asked(stop, out);
-        const ssize_t done = ask_file_system([&] { return ::sendfile(out.handle(), in, nullptr, kPieceSize); });
+        const ssize_t done = ask_file_system([&] { return ::sendfile(out.handle(), in, nullptr, kBufferSize); });
         if (done == 0) return;
-        if (done > 0) {
-            copied_any = true;
-            continue;
-        }
-        if (!copied_any && (errno == EINVAL || errno == ENOSYS)) {
+        if (done < 0) {
             copy_with_read_write(in, out, src_path, stop);
             return;
         }
-        if (errno == EIO) throw FileError(FileOperation::read_source, src_path, errno);
-        out.throw_write_error(errno);
     }
 }
 
 }  // namespace
 
 // The kernel copies without bringing the bytes into this process (and may
-// share blocks on file systems that can); where it cannot, read and write.
+// share blocks on file systems that can); between file systems it still
+// copies them once, through sendfile; where neither can, read and write.
 void copy_contents(const SourceFile& source, PendingFile& out, const std::atomic<bool>* stop) {
     const int in = source.handle();
     const std::string& src_path = source.path();
