@@ -164,9 +164,17 @@ bool PreparedFile::commit_new(const std::string& path) {
 void PreparedFile::commit() {
     const AwaitingAnswer awaiting;
     if (open_) {
-        // A name for the unnamed file first (a link cannot replace a file),
-        // then the rename that can.
         const std::string proc_path = "/proc/self/fd/" + std::to_string(open_.get());
+        // Where the name is free, the unnamed file takes it at once.
+        if (::linkat(AT_FDCWD, proc_path.c_str(), AT_FDCWD, final_path_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            if (const int error = open_.close_checked()) {
+                ::unlink(final_path_.c_str());
+                throw FileError(FileOperation::write_target, final_path_, error);
+            }
+            return;
+        }
+        // Otherwise (a file stands there) a name for it first, since a link
+        // cannot replace a file, then the rename that can.
         const std::string folder = parent_folder(final_path_);
         for (int attempt = 0; attempt < 100; ++attempt) {
             std::string name = next_temporary_path(folder);
