@@ -798,13 +798,15 @@ def bench_scale(args):
     200 photos) against a Pillow pool, vips under xargs and the codec's
     least; plain copies against fdfind, xargs cp and sync; and, with
     --share, photos off the slow share at 5 and 20 ms."""
-    install_photo_peers()
     sets = core_sets()
     print("core counts: " + ", ".join(str(len(cpus)) for cpus in sets))
-    scale_photos(args, True, sets)
-    scale_photos(args, False, sets)
-    scale_copies(args, sets)
-    if args.share:
+    if args.only in (None, "photos"):
+        install_photo_peers()
+        scale_photos(args, True, sets)
+        scale_photos(args, False, sets)
+    if args.only in (None, "copies"):
+        scale_copies(args, sets)
+    if args.share or args.only == "share":
         scale_share_photos(args, sets)
 
 
@@ -1463,6 +1465,7 @@ def main():
     parser.add_argument("--sized", type=int, default=10_000, help="files with 10-400 KB of bytes")
     parser.add_argument("--camera", action="store_true", help="reduce-run: 40 camera photos of 12-18 MP")
     parser.add_argument("--share", action="store_true", help="scale: photos off the slow share too")
+    parser.add_argument("--only", choices=["photos", "copies", "share"], help="scale: only these contenders")
     parser.add_argument("--earlier-build",
                         help="run, share, deliver, reduce-run, share-photos, scale: an earlier build, side by side")
     args = parser.parse_args()
