@@ -15,6 +15,7 @@
 #include <cstring>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -337,12 +338,12 @@ TEST(PlainCopy, AFailedWriteLeavesNoPartialFileAndKeepsTheOldOne) {
 TEST(PlainCopy, BetweenFileSystemsTheBytesArriveWholeAndAFailedWriteLeavesNothing) {
     TempDir dir;
     std::string elsewhere = "/dev/shm/orvanta-test-XXXXXX";
-    struct stat here {}, there {};
     if (::mkdtemp(elsewhere.data()) == nullptr) GTEST_SKIP() << "no RAM disk to copy from";
-    const auto remove_elsewhere = [&] { std::filesystem::remove_all(elsewhere); };
+    const std::unique_ptr<const std::string, void (*)(const std::string*)> removed(
+        &elsewhere, [](const std::string* path) { std::filesystem::remove_all(*path); });
+    struct stat here {}, there {};
     if (::stat(elsewhere.c_str(), &there) != 0 || ::stat(dir.path().c_str(), &here) != 0 ||
         here.st_dev == there.st_dev) {
-        remove_elsewhere();
         GTEST_SKIP() << "the RAM disk and the test folder are one file system";
     }
     ::chmod(elsewhere.c_str(), 0755);
@@ -360,7 +361,6 @@ TEST(PlainCopy, BetweenFileSystemsTheBytesArriveWholeAndAFailedWriteLeavesNothin
     EXPECT_EQ(testing::run_unprivileged(copy_with_size_limit, &paths), 0);
     EXPECT_EQ(read_file(dir / "dest/a.bin"), "previous version");
     EXPECT_EQ(testing::sorted_entries(dir / "dest"), std::vector<std::string>{"a.bin"});
-    remove_elsewhere();
 }
 
 // A photo read ahead into shared memory: whole, through the cache or past
