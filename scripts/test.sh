@@ -2,7 +2,8 @@
 # Installs what is missing, builds, and runs every test: once as built for
 # use; then built with AddressSanitizer and UndefinedBehaviorSanitizer
 # (clang), which also builds and briefly runs the fuzz targets; then the
-# suites without a window built with ThreadSanitizer (clang); then
+# suites without a window and the tests on slow and silent shares built
+# with ThreadSanitizer (clang); then
 # everything built for Windows (mingw-w64, with the libraries and Qt that
 # scripts/windows-deps.sh builds from Debian's sources, cached outside the
 # tree): the suites without a window and the window's under Wine, and the
@@ -30,8 +31,12 @@ stage "ThreadSanitizer"
 tsan_dir=${ORVANTA_TSAN_BUILD_DIR:-build-tsan}
 CC=clang CXX=clang++ cmake -S . -B "$tsan_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DBUILD_TESTING=ON -DORVANTA_TSAN=ON
-cmake --build "$tsan_dir" --parallel "$(nproc)" --target run_tests imaging_tests engine_tests
+cmake --build "$tsan_dir" --parallel "$(nproc)" --target run_tests imaging_tests engine_tests media_tests orvanta-slowfs
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir "$tsan_dir" -L core --output-on-failure --parallel 2
+# A run "from another machine" is a child forked from the test's threads
+# that starts threads of its own: ThreadSanitizer follows it when told to.
+TSAN_OPTIONS="halt_on_error=1 die_after_fork=0" ctest --test-dir "$tsan_dir" -R '^media_file_systems$' \
+  --output-on-failure
 
 stage "Windows libraries and Qt (built once into the cache)"
 windows_dir=${ORVANTA_WINDOWS_BUILD_DIR:-build-windows}
