@@ -1,11 +1,13 @@
 #include "run/name_pipeline.h"
 
 #include <algorithm>
+#include <climits>
 #include <map>
 #include <utility>
 #include <variant>
 
 #include "files/requests_under_way.h"
+#include "run/brief_wait.h"
 #include "run/let_go.h"
 #include "run/photo_fetch.h"
 
@@ -27,6 +29,15 @@ unsigned photos_ahead(unsigned photo_slots) { return kRemoteRequestsInFlight + 3
 // the scheduler, as much as copying a small file.
 constexpr std::size_t kNamesPerWake = 8;
 
+// Plain copies at once between local disks: one a core, less the two on
+// which the run's thread and the commit thread spin where cores are to
+// spare, so that neither waits for a core at each hand-over. Onto and off
+// shares copies mostly wait for answers: as many as there are workers.
+unsigned local_copy_slots(const NameWork& work, unsigned cores) {
+    if (work.source.remote || work.destination.remote) return UINT_MAX;
+    return cores_to_spare() ? std::max(2u, cores - 2) : cores;
+}
+
 }  // namespace
 
 struct NamePipeline::State {
@@ -35,6 +46,7 @@ struct NamePipeline::State {
         : file_names(std::move(names)),
           work(std::move(name_work)),
           photo_slots(std::max(1u, slots)),
+          copy_slots(local_copy_slots(*work, photo_slots)),
           photos_from(file_names->size() + 1, 0),
           ready(file_names->size()) {
         for (std::size_t i = file_names->size(); i-- > 0;) {
@@ -62,6 +74,7 @@ struct NamePipeline::State {
     const std::shared_ptr<const std::vector<std::string>> file_names;
     const std::shared_ptr<const NameWork> work;
     const unsigned photo_slots;
+    const unsigned copy_slots;
     std::vector<std::size_t> photos_from;  // photos at position i and after
     std::atomic<bool> stop_copies{false};
 
@@ -81,6 +94,7 @@ struct NamePipeline::State {
     unsigned leaving = 0;  // workers that stopped taking names
     unsigned busy = 0;                // workers preparing a name
     unsigned photos = 0;              // of which reducing a photo
+    unsigned copies = 0;              // of which copying plainly
     unsigned reading_ahead = 0;       // of which reading a photo ahead
     bool paused = false;              // while a rewind waits for them
     std::deque<std::size_t> redo;     // names to prepare again
@@ -138,6 +152,7 @@ bool NamePipeline::State::may_start() const {
         is_photo((*file_names)[next_start], work->reduction)) {
         return false;
     }
+    if (copies >= copy_slots && !is_photo((*file_names)[next_start], work->reduction)) return false;
     // The name whose turn is next always starts, whatever waits on disk.
     return next_start == next_take || waiting_bytes < kLookaheadDiskBytes;
 }
@@ -185,6 +200,7 @@ void NamePipeline::State::run_worker() {
             ++busy;
             photo = is_photo((*file_names)[i], work->reduction);
             if (photo && work->fetch_budget) ++reading_ahead;
+            if (!photo) ++copies;
         }
         const std::string& name = (*file_names)[i];
         // A photo off a share is read ahead, and left to the reducers: the
@@ -218,6 +234,8 @@ void NamePipeline::State::run_worker() {
         if (photo) {
             --photos;
             photo_slot.notify_one();
+        } else {
+            --copies;
         }
         set_ready(i, std::move(prepared));
         not_busy();
