@@ -69,7 +69,7 @@ void NameRun::handle(std::size_t i) {
         // Its work is held by a share that does not answer.
         UnderWay& current = under_way_.emplace_back();
         current.position = i;
-        lose(current, false);
+        wind_up(current, Answer::lost);
         record_done(true);
         return;
     }
@@ -118,7 +118,7 @@ void NameRun::handle_alone(std::size_t i, PreparedName prepared) {
     if (lost_) {
         lose_unissued(name);
     } else {
-        settle(name);
+        wind_up(name, settle(name));
     }
     record(name);
     under_way_.pop_front();
@@ -185,9 +185,10 @@ void NameRun::record_front() {
     // had ended by then: its row is what the commit came to.
     if (front.stage == Stage::in_flight && !(lost_ && commit_ended(front))) {
         if (lost_ || !commits_.wait_for(front.ticket, keep_waiting_)) {
-            lose(front, commits_.stage(front.ticket) != CommitQueue::Stage::waiting);
+            wind_up(front, commits_.stage(front.ticket) != CommitQueue::Stage::waiting ? Answer::lost_may_have_landed
+                                                                                       : Answer::lost);
         } else {
-            settle(front);
+            wind_up(front, settle(front));
             // Its key was held while it was done again: later names that
             // might be the same file land only now.
             commits_.release(front.ticket);
@@ -218,10 +219,14 @@ const FileSystemFacts& NameRun::facts_of_side(bool destination) const {
 // for the network again while its share answers fails with its own error:
 // the file, not the share, is at fault. A cancel ends the wait, the name
 // failing with what it met.
-void NameRun::settle(UnderWay& name) {
+NameRun::Answer NameRun::settle(UnderWay& name) {
     CommitResult& result = name.commit->result;
-    if (result.outcome == Outcome::prepared && !put_again(name, true)) return;
-    if (result.outcome == Outcome::again && !do_again(name)) return;
+    if (result.outcome == Outcome::prepared) {
+        if (const Answer answer = put_again(name, true); answer != Answer::came) return answer;
+    }
+    if (result.outcome == Outcome::again) {
+        if (const Answer answer = do_again(name); answer != Answer::came) return answer;
+    }
     int answered_at_once = 0;
     while (result.outcome == Outcome::share_away) {
         const RunWaits::ShareAnswer answer = waits_.wait_for_share(
@@ -232,47 +237,42 @@ void NameRun::settle(UnderWay& name) {
             result.outcome = Outcome::failed;
             break;
         }
-        if (!do_again_after_outage(name)) return;
+        if (const Answer answer = do_again_after_outage(name); answer != Answer::came) return answer;
     }
     if (result.outcome == Outcome::in_place) waits_.answered();
+    return Answer::came;
 }
 
 // Puts the name's prepared work in place on a thread of its own, the
 // window drawn meanwhile.
-bool NameRun::put_again(UnderWay& name, bool look_again) {
+NameRun::Answer NameRun::put_again(UnderWay& name, bool look_again) {
     const std::shared_ptr<NameCommit> commit = name.commit;
     const std::shared_ptr<Landing> landing = landing_;
     std::optional<CommitResult> result = waits_.errand<CommitResult>(
         [commit, landing, look_again] { return put_name(commit->prepared, *landing, look_again); });
-    if (!result) {
-        lose(name, true);
-        return false;
-    }
+    if (!result) return Answer::lost_may_have_landed;
     commit->result = std::move(*result);
-    return true;
+    return Answer::came;
 }
 
 // Done again now, alone, on a worker: what was prepared after it goes, and
 // nothing runs ahead meanwhile, so that no other name takes room from it;
 // the names after it are prepared anew. Its rename failing again, there is
 // no third try.
-bool NameRun::do_again(UnderWay& name) {
+NameRun::Answer NameRun::do_again(UnderWay& name) {
     std::optional<std::vector<PreparedName>> redone = pipeline_.redo({name.position}, keep_waiting_);
-    if (!redone) {
-        lose(name, false);
-        return false;
-    }
+    if (!redone) return Answer::lost;
     name.commit->prepared = std::move(redone->front());
-    if (!put_again(name, false)) return false;
+    if (const Answer answer = put_again(name, false); answer != Answer::came) return answer;
     if (name.commit->result.outcome == Outcome::again) name.commit->result.outcome = Outcome::failed;
-    return true;
+    return Answer::came;
 }
 
 // Once the share answers again, the name at the front is done again
 // together with the later names whose commits met the outage too, and with
 // those prepared ahead that met it: their files are prepared at once, while
 // the workers go on, and each is put in place at its turn.
-bool NameRun::do_again_after_outage(UnderWay& name) {
+NameRun::Answer NameRun::do_again_after_outage(UnderWay& name) {
     std::vector<UnderWay*> together{&name};
     for (UnderWay& later : under_way_) {
         if (&later == &name || later.stage != Stage::in_flight || !commits_.finished(later.ticket)) continue;
@@ -282,10 +282,7 @@ bool NameRun::do_again_after_outage(UnderWay& name) {
     std::vector<std::size_t> positions;
     for (const UnderWay* each : together) positions.push_back(each->position);
     std::optional<std::vector<PreparedName>> prepared = pipeline_.prepare_again(positions, keep_waiting_);
-    if (!prepared) {
-        lose(name, false);
-        return false;
-    }
+    if (!prepared) return Answer::lost;
     std::vector<PreparedName> replaced;
     for (std::size_t k = 0; k < together.size(); ++k) {
         replaced.push_back(std::exchange(together[k]->commit->prepared, std::move((*prepared)[k])));
@@ -293,6 +290,10 @@ bool NameRun::do_again_after_outage(UnderWay& name) {
     }
     discard_elsewhere(std::move(replaced));
     return put_again(name, false);
+}
+
+void NameRun::wind_up(UnderWay& name, Answer answer) {
+    if (answer != Answer::came) lose(name, answer == Answer::lost_may_have_landed);
 }
 
 void NameRun::lose(UnderWay& name, bool may_have_landed) {

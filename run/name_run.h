@@ -57,6 +57,11 @@ private:
     };
     using Stage = UnderWay::Stage;
 
+    // What a step that waits came to: its answer, or none (the user would
+    // not wait for a share that did not answer), what it asked then maybe
+    // landed all the same or surely not.
+    enum class Answer { came, lost, lost_may_have_landed };
+
     void handle(std::size_t i);
     void handle_alone(std::size_t i, PreparedName prepared);
     // Moves the name on to prepared, with its work.
@@ -68,12 +73,15 @@ private:
     void record_front();
     void record_done(bool all);
     void record(const UnderWay& name);
-    void settle(UnderWay& name);
-    bool put_again(UnderWay& name, bool look_again);
-    bool do_again(UnderWay& name);
-    bool do_again_after_outage(UnderWay& name);
-    // A wait for the name ended without its answer: from now on nothing
-    // is waited for.
+    Answer settle(UnderWay& name);
+    Answer put_again(UnderWay& name, bool look_again);
+    Answer do_again(UnderWay& name);
+    Answer do_again_after_outage(UnderWay& name);
+    // Where the name's step lost its answer, from now on nothing is waited
+    // for: the one place a wait's loss is wound up.
+    void wind_up(UnderWay& name, Answer answer);
+    // The name's row says what its commit met, or that the share did not
+    // answer; then nothing more is waited for.
     void lose(UnderWay& name, bool may_have_landed);
     // The same for a name whose commit was never issued: its file, if it
     // has one, is removed elsewhere.
