@@ -272,9 +272,11 @@ void NamePipeline::State::run_reducer() {
 }
 
 void NamePipeline::State::set_ready(std::size_t i, PreparedName prepared) {
-    // Out of room while later names, started meanwhile, held room: at its
-    // turn, those files may be gone.
-    prepared.retry_at_turn = prepared.failure.in_destination == ErrorKind::no_room && next_start > i + 1;
+    // Out of room while other names held room (later names started
+    // meanwhile, or earlier ones not yet taken, which may yet fail and
+    // free theirs): at its turn, that room may be free again.
+    prepared.retry_at_turn =
+        prepared.failure.in_destination == ErrorKind::no_room && (next_start > i + 1 || next_take < i);
     waiting_bytes += prepared.disk_bytes;
     ready[i] = std::move(prepared);
     if (i == awaited) ring_bell();

@@ -35,8 +35,9 @@ struct PreparedName {
     std::uint64_t file_size = 0;  // of the prepared file
     std::string detail;   // the success row's detail, with a file
     NameFailure failure;  // without one
-    // Its failure may have come from the files of later names, prepared
-    // ahead and taking room in the destination: it is done again at its turn.
+    // Its failure may have come from the files of other names, prepared
+    // alongside and taking room in the destination: it is done again at its
+    // turn.
     bool retry_at_turn = false;
     SourceState source;            // as it stood before the work read it
     std::uint64_t disk_bytes = 0;  // what its plain copy waiting in the destination takes
