@@ -20,7 +20,7 @@ QString choose_system_folder(QWidget* parent, const QString& title);
 QString choose_save_file(QWidget* parent, const QString& title, const QString& suggested);
 
 // Where this process was started to show a chooser for the program's
-// window (see folder_chooser_posix.cpp): shows it and gives the exit code;
+// window (see folder_chooser_process.cpp): shows it and gives the exit code;
 // none otherwise.
 std::optional<int> run_as_chooser(const QStringList& arguments);
 

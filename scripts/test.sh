@@ -47,7 +47,8 @@ tests/support/throwaway_certificate.sh "$windows_dir/signing"
 ORVANTA_WINDOWS_PREFIX=$windows_prefix cmake -S . -B "$windows_dir" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON \
   -DCMAKE_PREFIX_PATH="$windows_prefix" -DORVANTA_SIGN_PKCS12="$PWD/$windows_dir/signing/signing.p12" \
-  -DORVANTA_SIGN_PASSWORD_FILE="$PWD/$windows_dir/signing/signing.password"
+  -DORVANTA_SIGN_PASSWORD_FILE="$PWD/$windows_dir/signing/signing.password" \
+  -DORVANTA_SLOWFS="$PWD/${ORVANTA_BUILD_DIR:-build}/tests/orvanta-slowfs"
 cmake --build "$windows_dir" --parallel "$(nproc)"
 ctest --test-dir "$windows_dir" --output-on-failure
 stage "done"

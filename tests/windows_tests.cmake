@@ -87,6 +87,19 @@ add_test(NAME windows_msi COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows_msi_e
   ${ORVANTA_MSI_PROGRAM_COMPONENT} ${PROJECT_SOURCE_DIR}/app/windows/finish_msi.sh ${ORVANTA_INSTALLER})
 set_tests_properties(windows_installer windows_portable windows_msi PROPERTIES TIMEOUT 600 RUN_SERIAL TRUE)
 
+# The folder chooser and the save dialog on a share that holds every
+# request, under Wine: the share is the Linux build's slow file system
+# (ORVANTA_SLOWFS, the path of its orvanta-slowfs), which the test command
+# gives.
+set(ORVANTA_SLOWFS "" CACHE FILEPATH "The Linux build's orvanta-slowfs, for the Windows test on a held share")
+if(ORVANTA_SLOWFS)
+  add_test(NAME windows_held_share
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/windows_held_share_e2e.sh ${ORVANTA_WINE} ${ORVANTA_PORTABLE} ${ORVANTA_SLOWFS})
+  set_tests_properties(windows_held_share PROPERTIES TIMEOUT 600 RUN_SERIAL TRUE SKIP_RETURN_CODE 77)
+else()
+  message(STATUS "No Windows test on a held share: no ORVANTA_SLOWFS given")
+endif()
+
 # Signed, where the build was given a certificate.
 if(ORVANTA_SIGN_PKCS12)
   add_test(NAME windows_signatures

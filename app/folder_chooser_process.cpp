@@ -1,29 +1,25 @@
-// On Linux the toolkit's file dialog looks at what is typed or browsed on
-// the thread that draws it (its model's look-ups, its completer, its
+// The toolkit's file dialog, and Windows' own, look at what is typed or
+// browsed on the thread that draws them (their look-ups, completers and
 // checks on accepting): a place on a share that holds requests would
-// freeze the window with it, no input and no close. So the chooser is
+// freeze the window with them, no input and no close. So a chooser is
 // shown by a process of its own, this program started again, over the
 // window: the window stays drawn, takes no input meanwhile as under any
 // modal dialog, and where the chooser stops answering, says the share is
 // not answering and offers to cancel it. A chooser cancelled so may stay
-// until the share answers (Linux keeps a process whose request a FUSE
-// server has taken); its window goes at once.
-#include <QApplication>
-#include <QGuiApplication>
+// until the share answers (neither system ends a process whose request a
+// file system server has taken); its window goes at once.
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QEventLoop>
-#include <QFile>
-#include <QFileDialog>
 #include <QProcess>
 #include <QTimer>
 #include <QWidget>
-#include <QWindow>
-#include <unistd.h>
 
-#include <cstdio>
-#include <xcb/xcb.h>
+#include <cstdlib>
 
+#include "app/chooser_dialogs.h"
 #include "app/folder_chooser.h"
 #include "app/share_wait_box.h"
 
@@ -42,21 +38,28 @@ constexpr int kBeatMs = 250;
 constexpr qint64 kSilentChooserMs = 2000;
 constexpr qint64 kStartingChooserMs = 10000;
 
-// Takes a chooser's window off the screen at once, whatever its process is
-// held in: the X server closes the connection that made it.
-void close_window_of(WId window) {
-    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (x11 == nullptr || window == 0) return;
-    xcb_kill_client(x11->connection(), static_cast<xcb_window_t>(window));
-    xcb_flush(x11->connection());
-}
+using chooser_dialogs::Kind;
 
-// The toolkit's own dialog, in this process: where the program cannot
-// start itself again.
-QString choose_here(QWidget* parent, const QString& kind, const QString& title, const QString& suggested) {
-    if (kind == kFolderKind) return QFileDialog::getExistingDirectory(parent, title);
-    return QFileDialog::getSaveFileName(parent, title, suggested, QStringLiteral("CSV (*.csv)"));
-}
+Kind kind_named(const QString& name) { return name == kFolderKind ? Kind::folder : Kind::save; }
+
+// Tells on_activated whenever watched is made the active window.
+class Activations : public QObject {
+public:
+    Activations(QWidget* watched, std::function<void()> on_activated)
+        : watched_(watched), on_activated_(std::move(on_activated)) {
+        watched_->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override {
+        if (receiver == watched_ && event->type() == QEvent::WindowActivate) on_activated_();
+        return false;
+    }
+
+private:
+    QWidget* watched_;
+    std::function<void()> on_activated_;
+};
 
 QString choose_in_own_process(QWidget* parent, const QString& kind, const QString& title, const QString& suggested) {
     QWidget* window = parent->window();
@@ -78,10 +81,13 @@ QString choose_in_own_process(QWidget* parent, const QString& kind, const QStrin
     const auto cancel = [&] {
         cancelled = true;
         chooser->kill();
-        close_window_of(shown);
+        chooser_dialogs::take_off_screen(shown);
         loop.quit();
     };
     ShareWaitBox waiting(window, cancel);
+    const Activations clicked_back(window, [chooser] {
+        if (chooser->state() == QProcess::Running) chooser_dialogs::bring_forward(chooser->processId());
+    });
     QObject::connect(chooser, &QProcess::readyReadStandardOutput, &loop, [&] {
         said += chooser->readAllStandardOutput();
         // Its window, on a line "#ID" of its own.
@@ -112,7 +118,7 @@ QString choose_in_own_process(QWidget* parent, const QString& kind, const QStrin
     loop.exec();
     if (failed_to_start) {
         chooser->deleteLater();
-        return choose_here(parent, kind, title, suggested);
+        return chooser_dialogs::ask_here(parent, kind_named(kind), title, suggested);
     }
     // A chooser that answered and does not end, a look-up of its still held
     // by a share, keeps no window of its own and no clipboard. (A
@@ -120,7 +126,7 @@ QString choose_in_own_process(QWidget* parent, const QString& kind, const QStrin
     // let go of a connection, its windows' numbers may be another's.)
     if (!cancelled) {
         QTimer::singleShot(1000, chooser, [chooser, shown] {
-            if (chooser->state() != QProcess::NotRunning) close_window_of(shown);
+            if (chooser->state() != QProcess::NotRunning) chooser_dialogs::take_off_screen(shown);
         });
     }
     window->activateWindow();
@@ -143,41 +149,22 @@ QString choose_save_file(QWidget* parent, const QString& title, const QString& s
 
 std::optional<int> run_as_chooser(const QStringList& arguments) {
     if (arguments.size() != 6 || arguments[1] != kChooserArgument) return std::nullopt;
-    const QString& kind = arguments[2];
-    QFileDialog dialog(nullptr, arguments[3]);
-    if (kind == kFolderKind) {
-        dialog.setFileMode(QFileDialog::Directory);
-        dialog.setOption(QFileDialog::ShowDirsOnly);
-    } else {
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setNameFilter(QStringLiteral("CSV (*.csv)"));
-        dialog.selectFile(arguments[4]);
-    }
-    // Over the program's window, as its own dialog would be.
-    const WId shown = dialog.winId();
-    bool number = false;
-    const WId over = arguments[5].toULongLong(&number);
-    if (number && dialog.windowHandle() != nullptr) {
-        if (QWindow* window = QWindow::fromWinId(over)) dialog.windowHandle()->setTransientParent(window);
-    }
-    QFile out;
-    // The descriptor itself: the C library would hold the beats in its
-    // buffer of a pipe.
-    if (!out.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered)) return 1;
     // Each beat says the dialog's thread answers; a share holding it
     // stops them.
     QTimer beat;
-    QObject::connect(&beat, &QTimer::timeout, &out, [&out] { out.write("."); });
+    QObject::connect(&beat, &QTimer::timeout, [] { chooser_dialogs::say_to_program("."); });
     beat.start(kBeatMs);
-    out.write("\n#" + QByteArray::number(static_cast<qulonglong>(shown)) + "\n");
-    const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
-    // Off the screen before it answers, its completer's list too.
-    for (QWidget* shown_too : QApplication::topLevelWidgets()) shown_too->hide();
-    QCoreApplication::processEvents();
-    out.write(chosen ? "\n=" + dialog.selectedFiles().constFirst().toUtf8() + "\n" : QByteArray("\n!\n"));
+    // Its window, where the program may have to take it off the screen, on
+    // a line "#ID" of its own.
+    const auto tell_window = [](WId shown) {
+        chooser_dialogs::say_to_program("\n#" + QByteArray::number(static_cast<qulonglong>(shown)) + "\n");
+    };
+    const QString chosen = chooser_dialogs::ask_for_program(kind_named(arguments[2]), arguments[3], arguments[4],
+                                                            static_cast<WId>(arguments[5].toULongLong()), tell_window);
+    chooser_dialogs::say_to_program(chosen.isEmpty() ? QByteArray("\n!\n") : "\n=" + chosen.toUtf8() + "\n");
     // Nothing of its own to save: its end waits for no look-up a share may
     // still hold.
-    ::_exit(0);
+    std::_Exit(0);
 }
 
 }  // namespace orvanta
