@@ -27,26 +27,6 @@ ORVANTA_SLOWFS_HOLD="$work/hold" ORVANTA_SLOWFS_GATE="$work/gate" "$2" "$work/ba
 for _ in $(seq 100); do mountpoint -q "$work/share" && break; sleep 0.1; done
 mountpoint -q "$work/share" || { echo "held: the share did not mount" >&2; exit 1; }
 
-WAITING='共有フォルダーの応答を待っています'
-seconds_in() { xdotool getwindowname "$1" | tr -cd '0-9'; }
-
-# The window says the share does not answer, counting; Escape there ends
-# the wait.
-waits_counting() {
-  local box first later
-  box=$(window_named "$WAITING") || exit 1
-  first=$(seconds_in "$box")
-  sleep 2.5
-  later=$(seconds_in "$box")
-  (( later > first )) || session_failed "the window's count stood at $first s, then $later s"
-  for _ in 1 2 3 4 5; do
-    xdotool windowfocus --sync "$box" 2>/dev/null || true
-    xdotool key Escape
-    gone_within "$WAITING" 5 && break
-  done
-  wait_gone "$WAITING"
-}
-
 # held CHOOSER_TITLE PLACE: in the chooser shown, PLACE on the held share is
 # typed and chosen; the window waits counting, and a cancel there ends the
 # chooser.

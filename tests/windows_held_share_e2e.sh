@@ -27,26 +27,6 @@ mountpoint -q "$work/share" || fail "the share did not mount"
 (cd "$work/program" && python3 -m zipfile -e "$zip" .) || fail "the zip could not be unpacked"
 program=$(windows_path "$(find "$work/program" -name orvanta.exe)")
 
-WAITING='共有フォルダーの応答を待っています'
-seconds_in() { xdotool getwindowname "$1" | tr -cd '0-9'; }
-
-# The window says the share does not answer, counting; Escape there ends
-# the wait.
-waits_counting() {
-  local box first later
-  box=$(window_named "$WAITING") || exit 1
-  first=$(seconds_in "$box")
-  sleep 2.5
-  later=$(seconds_in "$box")
-  (( later > first )) || fail "the window's count stood at $first s, then $later s"
-  for _ in 1 2 3 4 5; do
-    xdotool windowfocus --sync "$box" 2>/dev/null || true
-    xdotool key Escape
-    gone_within "$WAITING" 5 && break
-  done
-  wait_gone "$WAITING"
-}
-
 # held CHOOSER_TITLE PLACE [CHECK]: in the chooser shown, PLACE on the held
 # share typed and chosen; the window waits counting, and once that is
 # cancelled, with the share still holding the chooser, CHECK (if given)

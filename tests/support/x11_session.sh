@@ -149,3 +149,20 @@ choose_folder() {
   click "$1" "$2"
   type_path "$3" "$4"
 }
+
+# The window says the share does not answer, counting the seconds; Escape
+# there ends the wait.
+waits_counting() {
+  local waiting='共有フォルダーの応答を待っています' box first later
+  box=$(window_named "$waiting") || exit 1
+  first=$(xdotool getwindowname "$box" | tr -cd '0-9')
+  sleep 2.5
+  later=$(xdotool getwindowname "$box" | tr -cd '0-9')
+  (( later > first )) || session_failed "the window's count stood at $first s, then $later s"
+  for _ in 1 2 3 4 5; do
+    xdotool windowfocus --sync "$box" 2>/dev/null || true
+    xdotool key Escape
+    gone_within "$waiting" 5 && break
+  done
+  wait_gone "$waiting"
+}
