@@ -66,6 +66,12 @@ names_field_takes_typing() {
 
 start_program "$program"
 click "${SRC_BUTTON[@]}"
+# A chooser that answers is never said to wait, past the patience given to
+# one starting (10 s): its beats reach the program.
+focus 'コピー元のフォルダーを選択'
+sleep 11
+xdotool search --onlyvisible --name '共有フォルダーの応答を待っています' >/dev/null 2>&1 &&
+  fail "a chooser that answers was said to wait for the share"
 held 'コピー元のフォルダーを選択' "$work/share/held" names_field_takes_typing
 
 # A run as usual, into a destination gone before it starts, so that its
