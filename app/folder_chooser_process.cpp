@@ -5,9 +5,9 @@
 // shown by a process of its own, this program started again, over the
 // window: the window stays drawn, takes no input meanwhile as under any
 // modal dialog, and where the chooser stops answering, says the share is
-// not answering and offers to cancel it. A chooser cancelled so may stay
-// until the share answers (neither system ends a process whose request a
-// file system server has taken); its window goes at once.
+// not answering and offers to cancel it. The cancel ends the chooser, and
+// its window goes at once; on Linux its process may stay until the share
+// answers (Linux keeps a process whose request a FUSE server has taken).
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -18,6 +18,8 @@
 #include <QWidget>
 
 #include <cstdlib>
+#include <functional>
+#include <utility>
 
 #include "app/chooser_dialogs.h"
 #include "app/folder_chooser.h"
