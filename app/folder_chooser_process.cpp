@@ -87,8 +87,11 @@ QString choose_in_own_process(QWidget* parent, const QString& kind, const QStrin
         loop.quit();
     };
     ShareWaitBox waiting(window, cancel);
-    const Activations clicked_back(window, [chooser] {
-        if (chooser->state() == QProcess::Running) chooser_dialogs::bring_forward(chooser->processId());
+    // Not over the box that says it waits, once it is silent.
+    const Activations clicked_back(window, [&] {
+        if (chooser->state() == QProcess::Running && heard && since_heard.elapsed() < kSilentChooserMs) {
+            chooser_dialogs::bring_forward(chooser->processId());
+        }
     });
     QObject::connect(chooser, &QProcess::readyReadStandardOutput, &loop, [&] {
         said += chooser->readAllStandardOutput();
