@@ -7,7 +7,6 @@
 #include <mutex>
 
 #include "files/requests_under_way.h"
-#include "run/brief_wait.h"
 
 namespace orvanta {
 
@@ -22,7 +21,7 @@ struct CommitQueue::State : CommitOrder {
 
     explicit State(unsigned threads) : threads(threads) {}
 
-    void run_thread();
+    void run_thread(std::optional<Core> core);
     // Waits, with lock held, until a job may start or the queue closes.
     void wait_for_job(std::unique_lock<std::mutex>& lock);
     std::deque<Entry>::iterator find(std::size_t ticket);
@@ -51,11 +50,13 @@ struct CommitQueue::State : CommitOrder {
     std::size_t next_ticket = 0;
     bool closing = false;
     unsigned leaving = 0;
-    std::atomic<std::size_t> issued{0};  // changed with mutex held
 };
 
-CommitQueue::CommitQueue(unsigned in_flight) : state_(std::make_shared<State>(std::max(1u, in_flight))) {
-    for (unsigned i = 0; i < state_->threads; ++i) threads_.emplace_back(for_this_owner([state = state_] { state->run_thread(); }));
+CommitQueue::CommitQueue(unsigned in_flight, std::optional<Core> core)
+    : state_(std::make_shared<State>(std::max(1u, in_flight))) {
+    for (unsigned i = 0; i < state_->threads; ++i) {
+        threads_.emplace_back(for_this_owner([state = state_, core] { state->run_thread(core); }));
+    }
 }
 
 CommitQueue::~CommitQueue() {
@@ -108,19 +109,11 @@ void CommitQueue::State::erase(std::deque<Entry>::iterator entry) {
 }
 
 void CommitQueue::State::wait_for_job(std::unique_lock<std::mutex>& lock) {
-    const auto may_start = [this] { return closing || startable() != unfinished.end(); };
-    // One commit at a time (a disk): the next comes within the run's step
-    // for its name, sooner than this thread would wake.
-    if (threads == 1 && !may_start()) {
-        const std::size_t seen = issued.load(std::memory_order_relaxed);
-        lock.unlock();
-        spin_briefly([&] { return issued.load(std::memory_order_relaxed) != seen; });
-        lock.lock();
-    }
-    job_to_start.wait(lock, may_start);
+    job_to_start.wait(lock, [this] { return closing || startable() != unfinished.end(); });
 }
 
-void CommitQueue::State::run_thread() {
+void CommitQueue::State::run_thread(std::optional<Core> core) {
+    const CoreBinding beside_issuer(core);
     std::unique_lock lock(mutex);
     for (;;) {
         wait_for_job(lock);
@@ -158,7 +151,6 @@ std::size_t CommitQueue::issue(std::optional<std::string> key, Job job) {
     std::unique_lock lock(state_->mutex);
     const std::size_t ticket = state_->next_ticket++;
     state_->unfinished.push_back({ticket, std::move(key), std::move(job)});
-    state_->issued.fetch_add(1, std::memory_order_relaxed);
     state_->job_to_start.notify_one();
     return ticket;
 }

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "files/core_binding.h"
 #include "run/drawn_wait.h"
 
 namespace orvanta {
@@ -34,6 +35,9 @@ public:
 // done again keeps its key held until release(), so that no later name
 // that might be the same file lands before it is done.
 //
+// With a core, its threads run there, beside the thread that issues the
+// jobs and waits for each (files/core_binding.h).
+//
 // Where a share holds a job's requests, the run may stop waiting for it
 // (keep_waiting, see drawn_wait.h) and close the queue: no job starts after
 // that, and those running end by themselves, unwaited for.
@@ -46,7 +50,7 @@ public:
     // Runs with its ticket; says whether its key stays held.
     using Job = std::function<Key(std::size_t ticket, CommitOrder& order)>;
 
-    explicit CommitQueue(unsigned in_flight);
+    CommitQueue(unsigned in_flight, std::optional<Core> core);
     CommitQueue(const CommitQueue&) = delete;
     CommitQueue& operator=(const CommitQueue&) = delete;
     // Closes the queue; its threads are let go where a job of theirs was

@@ -10,7 +10,6 @@
 #include "files/requests_under_way.h"
 #include "files/temporary_names.h"
 #include "files/usable_cores.h"
-#include "run/brief_wait.h"
 #include "run/name_list.h"
 #include "run/name_run.h"
 #include "run/photo_fetch.h"
@@ -54,8 +53,6 @@ RunOutcome handle_names_waiting(const std::vector<std::string>& file_names,
     // The cores this run may keep busy, as it starts: one worker and one
     // photo at a time for each.
     const unsigned cores = usable_cores();
-    // Settled here, before any of the run's threads waits.
-    cores_to_spare();
     // Photos off a share are read ahead while others are reduced.
     std::shared_ptr<FetchBudget> fetch_budget;
     if (reduction.is_resize_enabled && sides.source.remote) {

@@ -4,7 +4,6 @@
 #include <functional>
 #include <mutex>
 
-#include "run/brief_wait.h"
 #include "run/run_bell.h"
 
 namespace orvanta {
@@ -28,20 +27,14 @@ inline bool wait_for_the_bell(BellCount since) {
 
 // Waits, with lock held, until done() holds, the threads that change what
 // it looks at ringing the bell once they have; between looks, lets
-// keep_waiting() pass the time with the lock released. A hand-over that
-// ends at once is looked for first, briefly. Whether done() holds.
+// keep_waiting() pass the time with the lock released. Whether done() holds.
 template <typename Done>
 bool wait_while_drawn(std::unique_lock<std::mutex>& lock, Done done, const KeepWaiting& keep_waiting) {
-    bool first = true;
     while (!done()) {
         // Read with the lock held: a change made after it rings after it.
         const BellCount since = bell_count();
         lock.unlock();
-        // Only once: a bell that rings on for other changes must not keep
-        // the window from its wait.
-        const bool rang = first && spin_briefly([since] { return bell_count() != since; });
-        first = false;
-        const bool keep = rang || keep_waiting(since);
+        const bool keep = keep_waiting(since);
         lock.lock();
         if (!keep) return done();
     }

@@ -7,7 +7,6 @@
 #include <variant>
 
 #include "files/requests_under_way.h"
-#include "run/brief_wait.h"
 #include "run/let_go.h"
 #include "run/photo_fetch.h"
 
@@ -29,13 +28,12 @@ unsigned photos_ahead(unsigned photo_slots) { return kRemoteRequestsInFlight + 3
 // the scheduler, as much as copying a small file.
 constexpr std::size_t kNamesPerWake = 8;
 
-// Plain copies at once between local disks: one a core, less the two on
-// which the run's thread and the commit thread spin where cores are to
-// spare, so that neither waits for a core at each hand-over. Onto and off
-// shares copies mostly wait for answers: as many as there are workers.
+// Plain copies at once between local disks: one a core, however many
+// workers there are. Onto and off shares copies mostly wait for answers:
+// as many as there are workers.
 unsigned local_copy_slots(const NameWork& work, unsigned cores) {
     if (work.source.remote || work.destination.remote) return UINT_MAX;
-    return cores_to_spare() ? std::max(2u, cores - 2) : cores;
+    return cores;
 }
 
 }  // namespace

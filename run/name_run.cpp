@@ -29,14 +29,17 @@ NameRun::NameRun(std::shared_ptr<const std::vector<std::string>> file_names, std
       waits_(waits),
       keep_waiting_(waits.keep_waiting_callback()),
       pipeline_(file_names, work, workers, photo_slots),
+      turns_core_(landing_->destination.remote ? std::nullopt : current_core()),
       // Onto a share, many commits in flight; on a disk, one at a time.
-      commits_(landing_->destination.remote ? kRemoteRequestsInFlight : 1) {
+      commits_(landing_->destination.remote ? kRemoteRequestsInFlight : 1, turns_core_) {
     run_.tally.total_files = static_cast<int>(file_names_->size());
     run_.rows.reserve(file_names_->size());
 }
 
 RunOutcome NameRun::handle_all() {
     const std::vector<std::string>& names = *file_names_;
+    // The other threads started before this: they keep every core.
+    const CoreBinding beside_commits(turns_core_);
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (hooks_.cancel_requested()) {
             if (run_.tally.cancelled_count == 0) after_cancel();

@@ -102,6 +102,9 @@ private:
     std::deque<UnderWay> under_way_;  // in name order
     bool lost_ = false;
     NamePipeline pipeline_;
+    // On a disk, the core where the run's thread and the commit thread
+    // take turns at every name.
+    const std::optional<Core> turns_core_;
     // After the names its jobs work on: closed before they go.
     CommitQueue commits_;
 };

@@ -102,7 +102,7 @@ TEST(CommitQueue, KeepsNamesThatMayBeOneFileApartAndTheRestInFlight) {
     std::vector<std::size_t> tickets;
     const KeepWaiting wait = wait_for_the_bell;
     {
-        CommitQueue queue(8);
+        CommitQueue queue(8, std::nullopt);
         for (int i = 0; i < 120; ++i) {
             // Every 40th has no key; the others have one of four.
             const int key = i % 40 == 39 ? -1 : i % 4;
@@ -132,7 +132,7 @@ TEST(CommitQueue, AKeyHeldForANameDoneAgainKeepsItsLaterSpellingsWaiting) {
     const KeepWaiting wait = wait_for_the_bell;
     std::atomic<bool> later_spelling_ran{false};
     std::atomic<bool> other_ran{false};
-    CommitQueue queue(4);
+    CommitQueue queue(4, std::nullopt);
     const std::size_t again = queue.issue("x.txt", [](std::size_t, CommitOrder&) { return CommitQueue::Key::hold; });
     const std::size_t later = queue.issue("x.txt", [&](std::size_t, CommitOrder&) {
         later_spelling_ran = true;
@@ -178,7 +178,7 @@ TEST(CommitQueue, AJobHeldByAShareIsLetGoAndNothingStartsAfter) {
     std::size_t held = 0;
     std::size_t later = 0;
     {
-        CommitQueue queue(2);
+        CommitQueue queue(2, std::nullopt);
         held = queue.issue("x.txt", [gate](std::size_t, CommitOrder&) {
             std::unique_lock lock(gate->mutex);
             gate->entered = true;

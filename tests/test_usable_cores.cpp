@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "files/core_binding.h"
 #include "files/usable_cores.h"
 #include "run/copy_run.h"
 #include "tests/support/temp_tree.h"
@@ -140,6 +141,33 @@ TEST(UsableCores, ARunStartsOneHelperAndReducesOnePhotoAtATimeForEachCoreItMayUs
         EXPECT_EQ(run.tally.success_count, 40) << mask.size() << " cores allowed";
         EXPECT_EQ(reducer.started, std::min(expected, 40u)) << mask.size() << " cores allowed";
         EXPECT_LE(reducer.most_at_once, expected) << mask.size() << " cores allowed";
+        // Kept beside the commit thread during the run, the run's thread has
+        // its cores back: the next run's threads and helpers start on them.
+        EXPECT_EQ(allowed_cpus(), mask) << mask.size() << " cores allowed";
+    }
+}
+
+TEST(CoreBinding, KeepsTheThreadOnItsCoreWhileItLivesThenGivesBackTheCoresItHad) {
+    const std::vector<int> all = allowed_cpus();
+    if (all.size() < 2) GTEST_SKIP() << "one core";
+    const std::vector<int> two{all[0], all[1]};
+    const Confined confined(two);
+    ASSERT_TRUE(confined.ok());
+    {
+        const CoreBinding kept(Core{0, static_cast<unsigned>(all[1])});
+        EXPECT_EQ(allowed_cpus(), std::vector<int>{all[1]});
+        std::this_thread::yield();
+        EXPECT_EQ(current_core()->number, static_cast<unsigned>(all[1]));
+    }
+    EXPECT_EQ(allowed_cpus(), two);
+    // None, or a core the thread may not run on: it stays as it was.
+    {
+        const CoreBinding none(std::nullopt);
+        EXPECT_EQ(allowed_cpus(), two);
+    }
+    if (all.size() >= 3) {
+        const CoreBinding elsewhere(Core{0, static_cast<unsigned>(all[2])});
+        EXPECT_EQ(allowed_cpus(), two);
     }
 }
 
