@@ -176,36 +176,40 @@ std::vector<PreparedName> NamePipeline::State::drop_from(std::size_t next) {
 }
 
 void NamePipeline::State::run_worker() {
+    // Held from the end of one name to the start of the next: a worker done
+    // with a name takes the next itself, before a waiting worker is woken
+    // for it. Otherwise, with more workers than copies at once, the ones
+    // waiting took the names in turn, each woken cold.
+    std::unique_lock lock(mutex);
     for (;;) {
+        // Kept until the run ends, past the last name: a rewind may bring
+        // names back.
+        name_to_start.wait(lock, [this] { return worker_may_go(); });
+        if (stopping) break;
         std::size_t i = 0;
-        bool photo = false;
-        {
-            std::unique_lock lock(mutex);
-            // Kept until the run ends, past the last name: a rewind may
-            // bring names back.
-            name_to_start.wait(lock, [this] { return worker_may_go(); });
-            if (stopping) break;
-            if (redo.empty()) {
-                i = next_start++;
-            } else {
-                i = redo.front();
-                redo.pop_front();
-            }
-            // The next worker, where another name may start too.
-            if (worker_may_go()) name_to_start.notify_one();
-            // Busy while it reads a photo ahead or waits for a photo slot
-            // too: a rewind waits for the names already started.
-            ++busy;
-            photo = is_photo((*file_names)[i], work->reduction);
-            if (photo && work->fetch_budget) ++reading_ahead;
-            if (!photo) ++copies;
+        if (redo.empty()) {
+            i = next_start++;
+        } else {
+            i = redo.front();
+            redo.pop_front();
         }
+        // Busy while it reads a photo ahead or waits for a photo slot too:
+        // a rewind waits for the names already started.
+        ++busy;
+        const bool photo = is_photo((*file_names)[i], work->reduction);
+        if (photo && work->fetch_budget) ++reading_ahead;
+        if (!photo) ++copies;
+        // The next worker, where another name may start too, this one
+        // counted: a worker woken for a copy slot this one took would only
+        // go back to sleep.
+        if (worker_may_go()) name_to_start.notify_one();
+        lock.unlock();
         const std::string& name = (*file_names)[i];
         // A photo off a share is read ahead, and left to the reducers: the
         // link and the cores work at once.
         if (photo && work->fetch_budget) {
             std::variant<PreparedName, FetchedPhoto> got = fetch_photo(name, *work, *work->fetch_budget, &stop_copies);
-            std::lock_guard lock(mutex);
+            lock.lock();
             --reading_ahead;
             if (auto* photo_read = std::get_if<FetchedPhoto>(&got)) {
                 fetched.emplace(i, std::move(*photo_read));
@@ -219,16 +223,17 @@ void NamePipeline::State::run_worker() {
             continue;
         }
         if (photo) {
-            std::unique_lock lock(mutex);
+            lock.lock();
             photo_slot.wait(lock, [this] { return stopping || photos < photo_slots; });
             if (stopping) {
                 not_busy();
                 break;
             }
             ++photos;
+            lock.unlock();
         }
         PreparedName prepared = prepare_name(name, *work, &stop_copies, photo ? photo_cores(i) : 1);
-        std::lock_guard lock(mutex);
+        lock.lock();
         if (photo) {
             --photos;
             photo_slot.notify_one();
@@ -238,6 +243,7 @@ void NamePipeline::State::run_worker() {
         set_ready(i, std::move(prepared));
         not_busy();
     }
+    lock.unlock();
     leave();
 }
 
