@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 // The inner loops are built twice, for plain x86-64 and for AVX2 with FMA,
@@ -139,13 +140,16 @@ AxisWeights::AxisWeights(int in_size, int out_size, double scale, double offset)
 }
 
 LanczosResampler::LanczosResampler(int in_w, int in_h, int out_w, int out_h, int components)
-    : LanczosResampler(in_w, in_h, AxisWeights(in_w, out_w), AxisWeights(in_h, out_h), components) {}
+    : LanczosResampler(in_w, in_h, AxisWeights(in_w, out_w), AxisWeights(in_h, out_h), components,
+                       in_w == out_w && in_h == out_h) {}
 
 LanczosResampler::LanczosResampler(int in_w, int in_h, AxisWeights horizontal, AxisWeights vertical)
-    : LanczosResampler(in_w, in_h, std::move(horizontal), std::move(vertical), 1) {}
+    : LanczosResampler(in_w, in_h, std::move(horizontal), std::move(vertical), 1, false) {}
 
-LanczosResampler::LanczosResampler(int in_w, int in_h, AxisWeights horizontal, AxisWeights vertical, int components)
-    : horizontal_(std::move(horizontal)),
+LanczosResampler::LanczosResampler(int in_w, int in_h, AxisWeights horizontal, AxisWeights vertical, int components,
+                                   bool same_size)
+    : same_size_(same_size),
+      horizontal_(std::move(horizontal)),
       vertical_(std::move(vertical)),
       components_(components),
       in_w_(in_w),
@@ -158,6 +162,7 @@ LanczosResampler::LanczosResampler(int in_w, int in_h, AxisWeights horizontal, A
       sums_(horizontal_.out_size()),
       out_row_(static_cast<std::size_t>(horizontal_.out_size()) * components),
       output_(allocate_image(horizontal_.out_size(), vertical_.out_size(), components)) {
+    if (same_size_) return;
     // The most source rows one output row reads; its window's rows are the
     // last ones pushed when it is made, since windows only move forward.
     for (int y = 0; y < output_.height; ++y) ring_rows_ = std::max(ring_rows_, vertical_.count(y));
@@ -167,6 +172,11 @@ LanczosResampler::LanczosResampler(int in_w, int in_h, AxisWeights horizontal, A
 
 void LanczosResampler::push_row(const std::uint8_t* row) {
     if (rows_in_ >= in_h_) return;
+    if (same_size_) {
+        std::memcpy(output_.row(rows_in_++), row, in_values_);
+        next_out_ = rows_in_;
+        return;
+    }
     widen(row, ring_row(rows_in_++), in_values_);
     while (next_out_ < output_.height && vertical_.first(next_out_) + vertical_.count(next_out_) <= rows_in_) {
         finish_row(next_out_++);

@@ -43,6 +43,9 @@ private:
 // one output row's window; when an output row's window is complete, its row
 // is summed from the ring in one pass, resampled horizontally and stored.
 // Only those few source rows are kept, never the whole source.
+// Kept at its size, an image is its own pixels: at a scale of 1 the filter's
+// taps fall on whole pixels, where Lanczos-3 is 1 at the centre and 0 at
+// the rest, so the rows are taken as they come.
 class LanczosResampler {
 public:
     LanczosResampler(int in_w, int in_h, int out_w, int out_h, int components);
@@ -55,10 +58,12 @@ public:
     Image take_output() { return std::move(output_); }
 
 private:
-    LanczosResampler(int in_w, int in_h, AxisWeights horizontal, AxisWeights vertical, int components);
+    LanczosResampler(int in_w, int in_h, AxisWeights horizontal, AxisWeights vertical, int components,
+                     bool same_size);
     float* ring_row(int r) { return ring_.data() + static_cast<std::size_t>(r % ring_rows_) * in_values_; }
     void finish_row(int y);
 
+    bool same_size_;
     AxisWeights horizontal_;
     AxisWeights vertical_;
     int components_;

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <numbers>
@@ -299,6 +300,31 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ResamplerAgreement,
                                            ResampleCase{1, 50, 1, 20, 3}, ResampleCase{50, 1, 3, 1, 1},
                                            ResampleCase{1, 1, 7, 5, 3}, ResampleCase{301, 199, 299, 201, 4},
                                            ResampleCase{1000, 3, 17, 1, 3}, ResampleCase{9, 1000, 2, 333, 1}));
+
+// An image kept at its size takes its rows as they come; the filter itself,
+// run over every tap, leaves every pixel as it was, sharp edges included.
+TEST(Resampler, AnImageKeptAtItsSizeIsItsOwnPixels) {
+    const std::pair<int, int> sizes[] = {{1, 1}, {2, 3}, {7, 5}, {64, 1}, {1, 64}, {1920, 1200}, {1200, 1920}};
+    for (const auto& [w, h] : sizes) {
+        Image edges = testing::make_pattern(w, h, 1, w + h);
+        for (int y = 0; y < h; y += 3) {
+            for (int x = 0; x < w; ++x) edges.row(y)[x] = ((x + y) & 1) != 0 ? 255 : 0;
+        }
+        LanczosResampler filter(w, h, AxisWeights(w, w), AxisWeights(h, h));
+        for (int y = 0; y < h; ++y) filter.push_row(edges.row(y));
+        ASSERT_TRUE(filter.complete());
+        const Image filtered = filter.take_output();
+        EXPECT_EQ(0, std::memcmp(filtered.pixels.get(), edges.pixels.get(), edges.row_bytes() * h)) << w << "x" << h;
+
+        for (const int components : {1, 3, 4}) {
+            const Image in = testing::make_pattern(w, h, components, w * 7 + components);
+            const Image kept = resample(in, w, h);
+            ASSERT_EQ(kept.width, w);
+            ASSERT_EQ(kept.height, h);
+            EXPECT_EQ(0, std::memcmp(kept.pixels.get(), in.pixels.get(), in.row_bytes() * h)) << w << "x" << h;
+        }
+    }
+}
 
 TEST(Resampler, TurningBeforeOrAfterGivesTheSameImage) {
     const Image stored = testing::make_pattern(123, 77, 3, 5);
