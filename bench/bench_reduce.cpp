@@ -13,6 +13,8 @@
 //       HEIGHT (Y; Cb, Cr at half, samples picked, no filtering) encoded at
 //       quality 90 as the program writes them; the work no reduction of a
 //       YCbCr JPEG can skip
+//   bench_reduce least-pool LIST N                     the same, over N processes, each taking the
+//       next line as it is free, as a pool deals photos one at a time
 //   bench_reduce hostile DIR                           writes the hostile files of the fault hunt
 //       into DIR, at full size
 //   bench_reduce baseline                              starts and ends: the memory floor
@@ -24,6 +26,7 @@
 //   bench_reduce agreement percent|pixel VALUE FILE... how far the planar reduction of each
 //       JPEG lies from the RGB path's, before encoding (mean, PSNR, largest difference)
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +35,9 @@
 #include <hwy/targets.h>
 #include <jpeglib.h>
 #include <malloc.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <map>
 #include <string>
 #include <vector>
@@ -130,6 +136,40 @@ int codec_least(const char* src, const char* dest, int out_w, int out_h) {
     jpeg_destroy_decompress(&info);
     orvanta::testing::write_bytes(dest, orvanta::encode_jpeg_planes(out, 1, 90, {}, {}));
     return 0;
+}
+
+struct LeastJob {
+    std::string src, dest;
+    int width = 0, height = 0;
+};
+
+std::vector<LeastJob> read_least_jobs(const char* path) {
+    std::ifstream list(path);
+    std::vector<LeastJob> jobs;
+    LeastJob job;
+    while (list >> job.src >> job.dest >> job.width >> job.height) jobs.push_back(job);
+    return jobs;
+}
+
+// N processes share one counter; each takes the next photo when it is done
+// with its last, so no core idles while another still has a queue.
+int least_pool(const std::vector<LeastJob>& jobs, int processes) {
+    void* shared = ::mmap(nullptr, sizeof(std::atomic<std::size_t>), PROT_READ | PROT_WRITE,
+                          MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (shared == MAP_FAILED) return 1;
+    auto* next = new (shared) std::atomic<std::size_t>(0);
+    for (int p = 0; p < processes; ++p) {
+        const pid_t child = ::fork();
+        if (child < 0) return 1;
+        if (child > 0) continue;
+        for (std::size_t i = next->fetch_add(1); i < jobs.size(); i = next->fetch_add(1)) {
+            codec_least(jobs[i].src.c_str(), jobs[i].dest.c_str(), jobs[i].width, jobs[i].height);
+        }
+        ::_exit(0);
+    }
+    int failed = 0;
+    for (int status = 0; ::wait(&status) > 0;) failed |= !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+    return failed;
 }
 
 orvanta::Image flat(int width, int height) {
@@ -246,15 +286,16 @@ int main(int argc, char* argv[]) {
         }
         return 0;
     }
-    if (mode == "least-list" && argc == 3) {
+    if ((mode == "least-list" && argc == 3) || (mode == "least-pool" && argc == 4)) {
         // Buffers kept from photo to photo, as the helpers keep them.
         ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
         ::mallopt(M_TRIM_THRESHOLD, 1 << 30);
-        std::ifstream list(argv[2]);
-        std::string src, dest;
-        int width = 0, height = 0;
-        while (list >> src >> dest >> width >> height) codec_least(src.c_str(), dest.c_str(), width, height);
-        return 0;
+        const std::vector<LeastJob> jobs = read_least_jobs(argv[2]);
+        if (mode == "least-list") {
+            for (const LeastJob& job : jobs) codec_least(job.src.c_str(), job.dest.c_str(), job.width, job.height);
+            return 0;
+        }
+        return least_pool(jobs, std::atoi(argv[3]));
     }
     if (mode == "floor-list" && argc == 3) {
         std::ifstream list(argv[2]);

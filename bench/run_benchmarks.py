@@ -526,6 +526,9 @@ def write_photo_lists(lists, dest, jobs, cores):
             bare.write(f"{arguments}\n")
     with open(os.path.join(lists, "sources.txt"), "w") as out:
         out.write("\n".join(job[0] for job in jobs) + "\n")
+    with open(os.path.join(lists, "least.txt"), "w") as out:
+        for source, _, (w, h), _ in jobs:
+            out.write(f"{source} {os.path.join(dest, os.path.basename(source))} {w} {h}\n")
     for core in range(cores):
         with open(os.path.join(lists, f"floor{core}.txt"), "w") as out:
             for source, _, (w, h), _ in jobs[core::cores]:
@@ -547,8 +550,6 @@ def bench_reduce_run(args):
     reduce_tool = os.path.join(args.build, "bench", "bench_reduce")
     floor_all = " & ".join(f"{reduce_tool} floor-list {os.path.join(lists, f'floor{core}.txt')}"
                            for core in range(cores)) + " & wait"
-    least_all = " & ".join(f"{reduce_tool} least-list {os.path.join(lists, f'floor{core}.txt')}"
-                           for core in range(cores)) + " & wait"
     contenders = {
         "orvanta (window, all cores)": [run_tool, tree, dest, names_file, "pixel", "1920"],
         "orvanta, one worker": [run_tool, tree, dest, names_file, "pixel", "1920", "--workers", "1"],
@@ -563,7 +564,7 @@ def bench_reduce_run(args):
         "mogrify (all cores)": ["mogrify", "-path", dest, "-auto-orient", "-filter", "Lanczos",
                                 "-resize", "1920x1920", "-quality", "90", *sources],
         f"codec floor x {cores} processes": ["sh", "-c", floor_all],
-        f"codec's least x {cores} processes": ["sh", "-c", least_all],
+        f"codec's least x {cores} processes": [reduce_tool, "least-pool", os.path.join(lists, "least.txt"), str(cores)],
     }
     if args.earlier_build:
         contenders["earlier build's run"] = [os.path.join(args.earlier_build, "bench", "bench_run"), tree, dest,
@@ -661,15 +662,6 @@ def scale_photos(args, camera, sets):
     contenders = {}
     for cpus in sets:
         n = len(cpus)
-        # The codec's lists, one a core: the jobs dealt out again for n.
-        least_lists = []
-        for core in range(n):
-            path = os.path.join(lists, f"least{n}_{core}.txt")
-            with open(path, "w") as out:
-                for source, _, (w, h), _ in jobs[core::n]:
-                    out.write(f"{source} {os.path.join(dest, os.path.basename(source))} {w} {h}\n")
-            least_lists.append(path)
-        least = " & ".join(f"{reduce_tool} least-list {path}" for path in least_lists) + " & wait"
         contenders[("orvanta", n)] = confined(cpus, [run_tool, tree, dest, names_file, "pixel", "1920"])
         # Every one's photos on the disk at its end, as the run's are when
         # its final box says so: each peer ends with `sync -f`.
@@ -678,14 +670,16 @@ def scale_photos(args, camera, sets):
                                                       PIL_POOL_SCRIPT, os.path.join(lists, "pil.txt")])
         contenders[("vips resize, xargs -P", n)] = confined(
             cpus, ["sh", "-c", f'xargs -P {n} -L 1 vips < "$0"' + synced, os.path.join(lists, "vips_args.txt")])
-        contenders[("the codec's least", n)] = confined(cpus, ["sh", "-c", f"{{ {least}; }}" + synced])
+        # The codec's processes take the photos one at a time, as the pool does.
+        contenders[("the codec's least", n)] = confined(
+            cpus, ["sh", "-c", '"$0" least-pool "$1" "$2"' + synced, reduce_tool, os.path.join(lists, "least.txt"),
+                   str(n)])
         # Each one's start-up on an empty job, to compare the photos' work
         # alone: the window and the module; the interpreter and its pool;
         # the codec's processes. vips starts once a photo: that is its work.
-        empty_least = " & ".join(f"{reduce_tool} least-list {empty}" for _ in range(n)) + " & wait"
         contenders[("start-up: orvanta", n)] = confined(cpus, [run_tool, tree, dest, empty, "pixel", "1920"])
         contenders[("start-up: PIL pool", n)] = confined(cpus, [SYSTEM_PYTHON, "-c", PIL_POOL_SCRIPT, empty, str(n)])
-        contenders[("start-up: the codec's least", n)] = confined(cpus, ["sh", "-c", empty_least])
+        contenders[("start-up: the codec's least", n)] = confined(cpus, [reduce_tool, "least-pool", empty, str(n)])
         if args.earlier_build:
             contenders[("earlier build", n)] = confined(cpus, [os.path.join(args.earlier_build, "bench", "bench_run"),
                                                                tree, dest, names_file, "pixel", "1920"])
