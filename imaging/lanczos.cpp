@@ -173,7 +173,8 @@ LanczosResampler::LanczosResampler(int in_w, int in_h, AxisWeights horizontal, A
 void LanczosResampler::push_row(const std::uint8_t* row) {
     if (rows_in_ >= in_h_) return;
     if (same_size_) {
-        std::memcpy(output_.row(rows_in_++), row, in_values_);
+        std::uint8_t* out = output_.row(rows_in_++);
+        if (out != row) std::memcpy(out, row, in_values_);
         next_out_ = rows_in_;
         return;
     }

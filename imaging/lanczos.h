@@ -52,6 +52,9 @@ public:
     // One plane, resampled with the given weights of each axis.
     LanczosResampler(int in_w, int in_h, AxisWeights horizontal, AxisWeights vertical);
 
+    // Where the next row may be written in place, for an image kept at its
+    // size, or null; the row still arrives through push_row().
+    std::uint8_t* row_space() { return same_size_ && rows_in_ < in_h_ ? output_.row(rows_in_) : nullptr; }
     void push_row(const std::uint8_t* row);
     // Whether every output row has been produced.
     bool complete() const { return next_out_ == output_.height; }

@@ -87,7 +87,7 @@ void PipelinedSink::plane_row(int plane, const std::uint8_t* samples) {
 }
 
 std::uint8_t* PipelinedSink::next_row_space() {
-    return threaded_ ? current_.bytes.data() + row_bytes_ * current_.rows : nullptr;
+    return threaded_ ? current_.bytes.data() + row_bytes_ * current_.rows : target_.next_row_space();
 }
 
 void PipelinedSink::row(const std::uint8_t* pixels) {

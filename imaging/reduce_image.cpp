@@ -31,6 +31,7 @@ public:
         const PixelSize stored = stored_target(header);
         resampler_.emplace(header.width, header.height, stored.width, stored.height, header.components);
     }
+    std::uint8_t* next_row_space() override { return resampler_->row_space(); }
     void row(const std::uint8_t* pixels) override { resampler_->push_row(pixels); }
 
     // Only for a reduction of a photo of some size: the planar path
