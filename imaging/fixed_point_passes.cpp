@@ -6,6 +6,8 @@
 
 #include <hwy/highway.h>
 
+#include <cstring>
+
 #include "imaging/fixed_point_passes.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -53,12 +55,6 @@ HWY_INLINE hn::Vec<hn::Full128<std::int32_t>> fold_to_four(D d, hn::Vec<D> v) {
     }
 }
 
-// Two 16-bit weights as one 32-bit lane: the first pairs with the even
-// 16-bit lane, the second with the odd one.
-HWY_INLINE hn::Vec<D16> weight_pair(std::int16_t first, std::int16_t second) {
-    const std::uint32_t bits = static_cast<std::uint16_t>(first) | static_cast<std::uint32_t>(static_cast<std::uint16_t>(second)) << 16;
-    return hn::BitCast(D16(), hn::Set(D32(), static_cast<std::int32_t>(bits)));
-}
 #endif
 
 #if HWY_TARGET == HWY_SCALAR
@@ -88,48 +84,78 @@ void ResampleRowFixed(const std::int16_t* in, const std::int32_t* firsts, const 
     }
 }
 #else
+// A tap pair's two weights, as they lie in memory, read as one 32-bit lane:
+// the first pairs with the even 16-bit lane, the second with the odd one.
+HWY_INLINE hn::Vec<D16> weight_pair(const std::int16_t* pair) {
+    std::int32_t bits;
+    std::memcpy(&bits, pair, sizeof bits);
+    return hn::BitCast(D16(), hn::Set(D32(), bits));
+}
+
+// One tap pair's products added into the sums of `lanes` samples: the two
+// rows' samples side by side, so that each product pairs with its weight.
+template <class V, class W>
+HWY_INLINE void add_pair(const std::uint8_t* a, const std::uint8_t* b, W w, V& lower, V& lower_odd, V& upper,
+                         V& upper_odd) {
+    const D16 d16;
+    const D32 d32;
+    const D8 d8;
+    const auto first = hn::PromoteTo(d16, hn::LoadU(d8, a));
+    const auto second = hn::PromoteTo(d16, hn::LoadU(d8, b));
+    lower = hn::ReorderWidenMulAccumulate(d32, hn::InterleaveLower(d16, first, second), w, lower, lower_odd);
+    upper = hn::ReorderWidenMulAccumulate(d32, hn::InterleaveUpper(d16, first, second), w, upper, upper_odd);
+}
+
 void SumRowsFixed(const std::uint8_t* const* rows, const std::int16_t* weights, int count, int precision,
                   std::size_t n, std::int16_t* out) {
     const D16 d16;
     const D32 d32;
-    const D8 d8;
     const std::size_t lanes = hn::Lanes(d16);
     const int shift = precision - kBetweenPassesBits;
     const auto rounding = hn::Set(d32, std::int32_t{1} << (shift - 1));
-    for (std::size_t x = 0; x < n; x += lanes) {
-        auto lower = hn::Zero(d32), lower_odd = hn::Zero(d32);
-        auto upper = hn::Zero(d32), upper_odd = hn::Zero(d32);
-        for (int k = 0; k < count; k += 2) {
-            const auto a = hn::PromoteTo(d16, hn::LoadU(d8, rows[k] + x));
-            const auto b = hn::PromoteTo(d16, hn::LoadU(d8, rows[k + 1] + x));
-            const auto w = weight_pair(weights[k], weights[k + 1]);
-            // Samples of the two rows side by side, pairs of taps for madd.
-            lower = hn::ReorderWidenMulAccumulate(d32, hn::InterleaveLower(d16, a, b), w, lower, lower_odd);
-            upper = hn::ReorderWidenMulAccumulate(d32, hn::InterleaveUpper(d16, a, b), w, upper, upper_odd);
-        }
+    const auto finish = [&](hn::Vec<D32> lower, hn::Vec<D32> lower_odd, hn::Vec<D32> upper, hn::Vec<D32> upper_odd,
+                            std::int16_t* to) {
         lower = hn::ShiftRightSame(hn::Add(hn::RearrangeToOddPlusEven(lower, lower_odd), rounding), shift);
         upper = hn::ShiftRightSame(hn::Add(hn::RearrangeToOddPlusEven(upper, upper_odd), rounding), shift);
         // Packing (saturated) undoes the interleaving's order, block by block.
-        hn::StoreU(hn::ReorderDemote2To(d16, lower, upper), d16, out + x);
+        hn::StoreU(hn::ReorderDemote2To(d16, lower, upper), d16, to);
+    };
+    // Two vectors of samples a step, so that each pair's rows and weights
+    // are fetched once for both.
+    for (std::size_t x = 0; x < n; x += 2 * lanes) {
+        auto lower = hn::Zero(d32), lower_odd = hn::Zero(d32), upper = hn::Zero(d32), upper_odd = hn::Zero(d32);
+        auto lower2 = lower, lower2_odd = lower, upper2 = lower, upper2_odd = lower;
+        for (int k = 0; k < count; k += 2) {
+            const auto w = weight_pair(weights + k);
+            add_pair(rows[k] + x, rows[k + 1] + x, w, lower, lower_odd, upper, upper_odd);
+            add_pair(rows[k] + x + lanes, rows[k + 1] + x + lanes, w, lower2, lower2_odd, upper2, upper2_odd);
+        }
+        finish(lower, lower_odd, upper, upper_odd, out + x);
+        finish(lower2, lower2_odd, upper2, upper2_odd, out + x + lanes);
     }
 }
 
-void ResampleRowFixed(const std::int16_t* in, const std::int32_t* firsts, const std::int16_t* weights, int stride,
-                      int taps, int precision, int out_w, std::uint8_t* out) {
-    // At most 256-bit vectors: at 512 the common windows of 17 taps would
-    // be padded to 32. What a window has past its whole vectors takes one
-    // step of 128 bits where it fits in one, instead of a whole vector.
-    const hn::CappedTag<std::int16_t, 16> dw;
-    const hn::Repartition<std::int32_t, decltype(dw)> dw32;
-    const hn::CappedTag<std::int16_t, 8> dn;
-    const hn::Repartition<std::int32_t, decltype(dn)> dn32;
+// At most 256-bit vectors: at 512 the common windows of 17 taps would be
+// padded to 32. What a window has past its whole vectors takes one step of
+// 128 bits where it fits in one, instead of a whole vector.
+using DWindow = hn::CappedTag<std::int16_t, 16>;
+using DNarrow = hn::CappedTag<std::int16_t, 8>;
+
+// Any number of whole vectors a window, counted as the row goes.
+constexpr int kAnySteps = -1;
+
+// One row's windows of `steps` whole vectors each and, where Tail, a narrow
+// step past them. A window's size known here lets its steps be laid out in
+// line, four windows side by side.
+template <int Steps, bool Tail>
+HWY_NOINLINE void resample_windows(const std::int16_t* in, const std::int32_t* firsts, const std::int16_t* weights,
+                                   int stride, int steps, int shift, int out_w, std::uint8_t* out) {
+    const DWindow dw;
+    const hn::Repartition<std::int32_t, DWindow> dw32;
+    const DNarrow dn;
+    const hn::Repartition<std::int32_t, DNarrow> dn32;
     const int lanes = static_cast<int>(hn::Lanes(dw));
-    const int narrow = static_cast<int>(hn::Lanes(dn));
-    const int shift = precision + kBetweenPassesBits;
-    const std::int32_t rounding = std::int32_t{1} << (shift - 1);
-    int whole = taps / lanes * lanes;
-    if (taps - whole > narrow) whole += lanes;
-    const bool tail = whole < taps;
+    const int whole = (Steps == kAnySteps ? steps : Steps) * lanes;
     const auto window = [&](int o) {
         const std::int16_t* p = in + firsts[o];
         const std::int16_t* w = weights + static_cast<std::size_t>(o) * stride;
@@ -138,7 +164,7 @@ void ResampleRowFixed(const std::int16_t* in, const std::int32_t* firsts, const 
             sum = hn::ReorderWidenMulAccumulate(dw32, hn::LoadU(dw, p + k), hn::LoadU(dw, w + k), sum, sum_odd);
         }
         auto total = fold_to_four(dw32, hn::RearrangeToOddPlusEven(sum, sum_odd));
-        if (tail) {
+        if constexpr (Tail) {
             auto rest_odd = hn::Zero(dn32);
             const auto rest =
                 hn::ReorderWidenMulAccumulate(dn32, hn::LoadU(dn, p + whole), hn::LoadU(dn, w + whole), hn::Zero(dn32), rest_odd);
@@ -149,6 +175,7 @@ void ResampleRowFixed(const std::int16_t* in, const std::int32_t* firsts, const 
     // Four outputs at a time: their sums' lanes are added up together.
     const hn::Full128<std::int32_t> d4;
     const hn::Rebind<std::uint8_t, decltype(d4)> d4_bytes;
+    const std::int32_t rounding = std::int32_t{1} << (shift - 1);
     const auto rounding4 = hn::Set(d4, rounding);
     int o = 0;
     for (; o + 4 <= out_w; o += 4) {
@@ -159,6 +186,23 @@ void ResampleRowFixed(const std::int16_t* in, const std::int32_t* firsts, const 
         const std::int32_t total = hn::GetLane(hn::SumOfLanes(d4, window(o)));
         out[o] = clamp_to_byte((total + rounding) >> shift);
     }
+}
+
+void ResampleRowFixed(const std::int16_t* in, const std::int32_t* firsts, const std::int16_t* weights, int stride,
+                      int taps, int precision, int out_w, std::uint8_t* out) {
+    const int lanes = static_cast<int>(hn::Lanes(DWindow()));
+    const int narrow = static_cast<int>(hn::Lanes(DNarrow()));
+    int steps = taps / lanes;
+    if (taps - steps * lanes > narrow) ++steps;
+    const bool tail = steps * lanes < taps;
+    const int shift = precision + kBetweenPassesBits;
+    // Reductions of up to about 5 times, and enlargements, have windows of
+    // at most two vectors and a narrow step.
+    const auto run = [&](auto resample) { resample(in, firsts, weights, stride, steps, shift, out_w, out); };
+    if (steps == 0 && tail) return run(resample_windows<0, true>);
+    if (steps == 1) return tail ? run(resample_windows<1, true>) : run(resample_windows<1, false>);
+    if (steps == 2) return tail ? run(resample_windows<2, true>) : run(resample_windows<2, false>);
+    return tail ? run(resample_windows<kAnySteps, true>) : run(resample_windows<kAnySteps, false>);
 }
 
 #endif
