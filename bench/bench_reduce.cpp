@@ -209,8 +209,7 @@ std::pair<double, double> time_passes(int in_w, int in_h, int out_w, int out_h) 
         orvanta::sum_rows_fixed(window.data(), down.weights(y), count, down.precision(), static_cast<std::size_t>(in_w),
                                 column.data());
         const auto middle = std::chrono::steady_clock::now();
-        orvanta::resample_row_fixed(column.data(), across.firsts(), across.all_weights(), across.stride(),
-                                    across.widest(), across.precision(), out_w, out.data());
+        orvanta::resample_row_fixed(column.data(), across, out.data());
         const auto end = std::chrono::steady_clock::now();
         vertical += std::chrono::duration<double, std::milli>(middle - start).count();
         horizontal += std::chrono::duration<double, std::milli>(end - middle).count();

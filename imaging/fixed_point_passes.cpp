@@ -6,6 +6,7 @@
 
 #include <hwy/highway.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "imaging/fixed_point_passes.h"
@@ -71,15 +72,14 @@ void SumRowsFixed(const std::uint8_t* const* rows, const std::int16_t* weights, 
     }
 }
 
-void ResampleRowFixed(const std::int16_t* in, const std::int32_t* firsts, const std::int16_t* weights, int stride,
-                      int taps, int precision, int out_w, std::uint8_t* out) {
-    const int shift = precision + kBetweenPassesBits;
+void ResampleRowFixed(const std::int16_t* in, const FixedPointWeights& weights, std::uint8_t* out) {
+    const int shift = weights.precision() + kBetweenPassesBits;
     const std::int32_t rounding = std::int32_t{1} << (shift - 1);
-    for (int o = 0; o < out_w; ++o) {
-        const std::int16_t* p = in + firsts[o];
-        const std::int16_t* w = weights + static_cast<std::size_t>(o) * stride;
+    for (int o = 0; o < weights.out_size(); ++o) {
+        const std::int16_t* p = in + weights.first(o);
+        const std::int16_t* w = weights.weights(o);
         std::int32_t sum = rounding;
-        for (int k = 0; k < taps; ++k) sum += p[k] * w[k];
+        for (int k = 0; k < weights.widest(); ++k) sum += p[k] * w[k];
         out[o] = clamp_to_byte(sum >> shift);
     }
 }
@@ -188,17 +188,62 @@ HWY_NOINLINE void resample_windows(const std::int16_t* in, const std::int32_t* f
     }
 }
 
-void ResampleRowFixed(const std::int16_t* in, const std::int32_t* firsts, const std::int16_t* weights, int stride,
-                      int taps, int precision, int out_w, std::uint8_t* out) {
+#if HWY_TARGET == HWY_AVX3
+// Up to 16 outputs at once, each 32-bit lane one output: its samples, pair
+// of taps after pair, picked out of the 64 that the block's windows lie in
+// (two vectors, AVX-512's two-table word permute), times the block's
+// weights laid out lane by lane.
+void resample_blocks(const std::int16_t* in, const FixedPointWeights& weights, int shift, std::uint8_t* out) {
+    const hn::Full512<std::int32_t> d32;
+    const hn::Full512<std::int16_t> d16;
+    const hn::Rebind<std::uint8_t, decltype(d32)> d8;
+    const int outputs = weights.block_outputs();
+    const int pairs = weights.tap_pairs();
+    const int out_w = weights.out_size();
+    const auto rounding = hn::Set(d32, std::int32_t{1} << (shift - 1));
+    // Both samples of a pair, one word up: the next pair of taps.
+    const auto next_pair = hn::Set(d32, 0x00020002);
+    const std::int32_t* w = weights.block_weights();
+    for (int o = 0; o < out_w; o += outputs, w += static_cast<std::size_t>(pairs) * FixedPointWeights::kBlockLanes) {
+        const int start = weights.first(o) & ~1;
+        const __m512i low = hn::LoadU(d16, in + start).raw;
+        const __m512i high = hn::LoadU(d16, in + start + 32).raw;
+        const std::size_t count = static_cast<std::size_t>(std::min(outputs, out_w - o));
+        const auto lanes = hn::FirstN(d32, count);
+        const auto offset = hn::Sub(hn::MaskedLoad(lanes, d32, weights.firsts() + o), hn::Set(d32, start));
+        // Each lane's two words: the offsets of its first pair's samples.
+        auto index = hn::Or(offset, hn::ShiftLeft<16>(hn::Add(offset, hn::Set(d32, 1))));
+        auto sum = hn::Zero(d32), sum_odd = hn::Zero(d32);
+        for (int pair = 0; pair < pairs; ++pair) {
+            const hn::Vec512<std::int16_t> samples{_mm512_permutex2var_epi16(low, index.raw, high)};
+            const auto pair_weights = hn::BitCast(d16, hn::LoadU(d32, w + pair * FixedPointWeights::kBlockLanes));
+            sum = hn::ReorderWidenMulAccumulate(d32, samples, pair_weights, sum, sum_odd);
+            index = hn::Add(index, next_pair);
+        }
+        sum = hn::ShiftRightSame(hn::Add(hn::RearrangeToOddPlusEven(sum, sum_odd), rounding), shift);
+        hn::BlendedStore(hn::DemoteTo(d8, sum), hn::FirstN(d8, count), d8, out + o);
+    }
+}
+#endif
+
+void ResampleRowFixed(const std::int16_t* in, const FixedPointWeights& weights, std::uint8_t* out) {
+    const int shift = weights.precision() + kBetweenPassesBits;
+#if HWY_TARGET == HWY_AVX3
+    if (weights.block_outputs() > 0) return resample_blocks(in, weights, shift, out);
+#endif
+    const std::int32_t* firsts = weights.firsts();
+    const std::int16_t* all_weights = weights.all_weights();
+    const int stride = weights.stride();
+    const int taps = weights.widest();
+    const int out_w = weights.out_size();
     const int lanes = static_cast<int>(hn::Lanes(DWindow()));
     const int narrow = static_cast<int>(hn::Lanes(DNarrow()));
     int steps = taps / lanes;
     if (taps - steps * lanes > narrow) ++steps;
     const bool tail = steps * lanes < taps;
-    const int shift = precision + kBetweenPassesBits;
     // Reductions of up to about 5 times, and enlargements, have windows of
     // at most two vectors and a narrow step.
-    const auto run = [&](auto resample) { resample(in, firsts, weights, stride, steps, shift, out_w, out); };
+    const auto run = [&](auto resample) { resample(in, firsts, all_weights, stride, steps, shift, out_w, out); };
     if (steps == 0 && tail) return run(resample_windows<0, true>);
     if (steps == 1) return tail ? run(resample_windows<1, true>) : run(resample_windows<1, false>);
     if (steps == 2) return tail ? run(resample_windows<2, true>) : run(resample_windows<2, false>);
@@ -225,9 +270,8 @@ void sum_rows_fixed(const std::uint8_t* const* rows, const std::int16_t* weights
     HWY_DYNAMIC_DISPATCH(SumRowsFixed)(rows, weights, count, precision, n, out);
 }
 
-void resample_row_fixed(const std::int16_t* in, const std::int32_t* firsts, const std::int16_t* weights, int stride,
-                        int taps, int precision, int out_w, std::uint8_t* out) {
-    HWY_DYNAMIC_DISPATCH(ResampleRowFixed)(in, firsts, weights, stride, taps, precision, out_w, out);
+void resample_row_fixed(const std::int16_t* in, const FixedPointWeights& weights, std::uint8_t* out) {
+    HWY_DYNAMIC_DISPATCH(ResampleRowFixed)(in, weights, out);
 }
 
 const char* fixed_point_target() { return HWY_DYNAMIC_DISPATCH(Target)(); }

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "imaging/fixed_point_weights.h"
+
 namespace orvanta {
 
 // The two passes of the 8-bit resampler, built for AVX2, SSE4.1 and plain
@@ -29,12 +31,9 @@ inline constexpr std::size_t kPassOverread = 64;
 void sum_rows_fixed(const std::uint8_t* const* rows, const std::int16_t* weights, int count, int precision,
                     std::size_t n, std::int16_t* out);
 
-// out[o] = the weighted sum of in[firsts[o] + k] over k < taps, for o < out_w,
-// back to 8 bits and clamped to 0..255; each sample's weights take stride
-// entries (stride at least taps rounded up to kStrideMultiple), zero past
-// its own count.
-void resample_row_fixed(const std::int16_t* in, const std::int32_t* firsts, const std::int16_t* weights, int stride,
-                        int taps, int precision, int out_w, std::uint8_t* out);
+// out[o] = the weighted sum of in[weights.first(o) + k] over the output's
+// taps, for every output of the axis, back to 8 bits and clamped to 0..255.
+void resample_row_fixed(const std::int16_t* in, const FixedPointWeights& weights, std::uint8_t* out);
 
 // The name of the version in use: "AVX2", "SSE4", "EMU128"...
 const char* fixed_point_target();

@@ -37,6 +37,35 @@ FixedPointWeights::FixedPointWeights(const AxisWeights& axis, int largest_sample
         worst = std::max(worst, error);
     }
     exact_enough_ = worst <= kMostRoundingError;
+    lay_out_blocks();
+}
+
+void FixedPointWeights::lay_out_blocks() {
+    const int reach = 2 * tap_pairs();
+    const auto fits = [&](int outputs) {
+        for (int o = 0; o < out_size(); o += outputs) {
+            const int last = std::min(o + outputs, out_size()) - 1;
+            if (first_[last] + reach - (first_[o] & ~1) > kBlockSpan) return false;
+        }
+        return true;
+    };
+    block_outputs_ = kBlockLanes;
+    while (block_outputs_ >= 8 && !fits(block_outputs_)) --block_outputs_;
+    if (block_outputs_ < 8) {
+        block_outputs_ = 0;
+        return;
+    }
+    const int blocks = (out_size() + block_outputs_ - 1) / block_outputs_;
+    block_weights_.assign(static_cast<std::size_t>(blocks) * tap_pairs() * kBlockLanes, 0);
+    for (int o = 0; o < out_size(); ++o) {
+        const int lane = o % block_outputs_;
+        std::int32_t* block = block_weights_.data() + static_cast<std::size_t>(o / block_outputs_) * tap_pairs() * kBlockLanes;
+        for (int pair = 0; pair < tap_pairs(); ++pair) {
+            const std::int16_t* w = weights(o) + 2 * pair;
+            block[pair * kBlockLanes + lane] =
+                static_cast<std::int32_t>(static_cast<std::uint16_t>(w[0]) | static_cast<std::uint32_t>(static_cast<std::uint16_t>(w[1])) << 16);
+        }
+    }
 }
 
 bool FixedPointWeights::quantise(const AxisWeights& axis, int precision, int largest_sample) {

@@ -43,14 +43,31 @@ public:
     int precision() const { return precision_; }
     const std::int32_t* firsts() const { return first_.data(); }
     const std::int16_t* all_weights() const { return weights_.data(); }
+    // Pairs of taps an output's window takes, the widest's odd tap paired
+    // with a zero.
+    int tap_pairs() const { return (widest_ + 1) / 2; }
+
+    // The same weights for passes that make up to kBlockLanes outputs at
+    // once, taking their samples from kBlockSpan samples that start at the
+    // block's first output's window (rounded down to even): blocks of
+    // block_outputs() outputs, 0 where even 8 outputs' windows spread
+    // further. Each block holds, tap pair after tap pair, kBlockLanes lanes
+    // of two weights, zero past the block's outputs.
+    static constexpr int kBlockLanes = 16;
+    static constexpr int kBlockSpan = 64;
+    int block_outputs() const { return block_outputs_; }
+    const std::int32_t* block_weights() const { return block_weights_.data(); }
 
 private:
     // Quantises every output's weights at the precision; whether they fit.
     bool quantise(const AxisWeights& axis, int precision, int largest_sample);
+    void lay_out_blocks();
 
     std::vector<std::int32_t> first_;
     std::vector<int> count_;
     std::vector<std::int16_t> weights_;
+    std::vector<std::int32_t> block_weights_;
+    int block_outputs_ = 0;
     int stride_ = 0;
     int widest_ = 0;
     int precision_ = 0;

@@ -52,8 +52,7 @@ void PlaneResampler::finish_row(int y) {
     window_[count] = window_[count - 1];
     sum_rows_fixed(window_.data(), vertical_.weights(y), count, vertical_.precision(), static_cast<std::size_t>(in_w_),
                    column_.data());
-    resample_row_fixed(column_.data(), horizontal_.firsts(), horizontal_.all_weights(), horizontal_.stride(),
-                       horizontal_.widest(), horizontal_.precision(), output_.width, output_.row(y));
+    resample_row_fixed(column_.data(), horizontal_, output_.row(y));
 }
 
 }  // namespace orvanta
