@@ -100,10 +100,37 @@ HWY_INLINE void add_pair(const std::uint8_t* a, const std::uint8_t* b, W w, V& l
     const D16 d16;
     const D32 d32;
     const D8 d8;
+#if HWY_TARGET == HWY_AVX3
+    // Some processors split a 512-bit shuffle in two: the bytes are paired
+    // at 256 bits and then widened, two shuffles of 512 bits where the
+    // widening first takes four. The sums come out a quarter block out of
+    // place, mended once a vector (in_order).
+    const hn::RebindToUnsigned<D16> du16;
+    const auto first = hn::LoadU(d8, a);
+    const auto second = hn::LoadU(d8, b);
+    const auto pairs_lower = hn::BitCast(d16, hn::PromoteTo(du16, hn::InterleaveLower(d8, first, second)));
+    const auto pairs_upper = hn::BitCast(d16, hn::PromoteTo(du16, hn::InterleaveUpper(d8, first, second)));
+#else
     const auto first = hn::PromoteTo(d16, hn::LoadU(d8, a));
     const auto second = hn::PromoteTo(d16, hn::LoadU(d8, b));
-    lower = hn::ReorderWidenMulAccumulate(d32, hn::InterleaveLower(d16, first, second), w, lower, lower_odd);
-    upper = hn::ReorderWidenMulAccumulate(d32, hn::InterleaveUpper(d16, first, second), w, upper, upper_odd);
+    const auto pairs_lower = hn::InterleaveLower(d16, first, second);
+    const auto pairs_upper = hn::InterleaveUpper(d16, first, second);
+#endif
+    lower = hn::ReorderWidenMulAccumulate(d32, pairs_lower, w, lower, lower_odd);
+    upper = hn::ReorderWidenMulAccumulate(d32, pairs_upper, w, upper, upper_odd);
+}
+
+// The packed sums of add_pair in the samples' order.
+HWY_INLINE hn::Vec<D16> in_order(hn::Vec<D16> packed) {
+#if HWY_TARGET == HWY_AVX3
+    // Each 128-bit block holds four sums of the lower half and four of the
+    // upper: 0-3 8-11 | 4-7 12-15 | 16-19 24-27 | 20-23 28-31.
+    const hn::Repartition<std::int64_t, D16> d64;
+    alignas(64) static constexpr std::int64_t kOrder[8] = {0, 2, 1, 3, 4, 6, 5, 7};
+    return hn::BitCast(D16(), hn::TableLookupLanes(hn::BitCast(d64, packed), hn::SetTableIndices(d64, kOrder)));
+#else
+    return packed;
+#endif
 }
 
 void SumRowsFixed(const std::uint8_t* const* rows, const std::int16_t* weights, int count, int precision,
@@ -118,7 +145,7 @@ void SumRowsFixed(const std::uint8_t* const* rows, const std::int16_t* weights, 
         lower = hn::ShiftRightSame(hn::Add(hn::RearrangeToOddPlusEven(lower, lower_odd), rounding), shift);
         upper = hn::ShiftRightSame(hn::Add(hn::RearrangeToOddPlusEven(upper, upper_odd), rounding), shift);
         // Packing (saturated) undoes the interleaving's order, block by block.
-        hn::StoreU(hn::ReorderDemote2To(d16, lower, upper), d16, to);
+        hn::StoreU(in_order(hn::ReorderDemote2To(d16, lower, upper)), d16, to);
     };
     // Two vectors of samples a step, so that each pair's rows and weights
     // are fetched once for both.
