@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 #include "files/usable_cores.h"
 
@@ -37,7 +38,7 @@ PipelinedSink::~PipelinedSink() {
 void PipelinedSink::begin(const ImageHeader& header) {
     target_.begin(header);
     row_bytes_ = static_cast<std::size_t>(header.width) * header.components;
-    current_.bytes.resize(row_bytes_ * kRowsPerBatch);
+    current_ = new_batch();
     start_worker();
 }
 
@@ -52,8 +53,15 @@ void PipelinedSink::begin_planes(const ImageHeader& header, const PlaneLayout& l
     // into it: a full batch, and every plane's rows of a row of blocks.
     batch_room_ = (kPlaneRowsPerBatch + static_cast<std::size_t>(layout.count) * kPlaneRowsAhead) *
                   (static_cast<std::size_t>(widest) + kPlaneRowSlack);
-    current_.bytes.reserve(batch_room_);
+    current_ = new_batch();
     start_worker();
+}
+
+PipelinedSink::Batch PipelinedSink::new_batch() const {
+    Batch batch;
+    batch.capacity = row_bytes_ > 0 ? row_bytes_ * kRowsPerBatch : batch_room_;
+    batch.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(batch.capacity);
+    return batch;
 }
 
 void PipelinedSink::start_worker() {
@@ -63,31 +71,34 @@ void PipelinedSink::start_worker() {
 
 std::uint8_t* PipelinedSink::plane_row_space(int plane, int ahead) {
     if (!threaded_) return target_.plane_row_space(plane, ahead);
-    // The batch's bytes never move while rows are decoded into them: room
-    // for all was reserved.
-    const std::size_t at = current_.bytes.size();
+    const std::size_t at = current_.size;
     const std::size_t room = static_cast<std::size_t>(plane_widths_[plane]) + kPlaneRowSlack;
-    if (at + room > current_.bytes.capacity()) return nullptr;
-    current_.bytes.resize(at + room);
+    if (at + room > current_.capacity) return nullptr;
+    current_.size = at + room;
     ++rows_in_space_;
-    return current_.bytes.data() + at;
+    return current_.bytes.get() + at;
 }
 
 void PipelinedSink::plane_row(int plane, const std::uint8_t* samples) {
     if (!threaded_) return target_.plane_row(plane, samples);
-    const std::uint8_t* batch = current_.bytes.data();
-    if (samples >= batch && samples < batch + current_.bytes.size()) {
+    const std::uint8_t* batch = current_.bytes.get();
+    if (samples >= batch && samples < batch + current_.size) {
         current_.plane_rows.emplace_back(plane, static_cast<std::size_t>(samples - batch));
         --rows_in_space_;
     } else {
-        current_.plane_rows.emplace_back(plane, current_.bytes.size());
-        current_.bytes.insert(current_.bytes.end(), samples, samples + plane_widths_[plane]);
+        // Decoded elsewhere: copied in, where a batch always has room for
+        // the rows still to come of its row of blocks.
+        const std::size_t width = static_cast<std::size_t>(plane_widths_[plane]);
+        if (current_.size + width > current_.capacity) throw std::logic_error("plane row past its batch");
+        current_.plane_rows.emplace_back(plane, current_.size);
+        std::memcpy(current_.bytes.get() + current_.size, samples, width);
+        current_.size += width;
     }
     if (current_.plane_rows.size() >= kPlaneRowsPerBatch && rows_in_space_ == 0) submit_current();
 }
 
 std::uint8_t* PipelinedSink::next_row_space() {
-    return threaded_ ? current_.bytes.data() + row_bytes_ * current_.rows : target_.next_row_space();
+    return threaded_ ? current_.bytes.get() + row_bytes_ * current_.rows : target_.next_row_space();
 }
 
 void PipelinedSink::row(const std::uint8_t* pixels) {
@@ -98,8 +109,8 @@ void PipelinedSink::row(const std::uint8_t* pixels) {
 }
 
 void PipelinedSink::deliver(const Batch& batch) {
-    for (int i = 0; i < batch.rows; ++i) target_.row(batch.bytes.data() + row_bytes_ * i);
-    for (const auto& [plane, offset] : batch.plane_rows) target_.plane_row(plane, batch.bytes.data() + offset);
+    for (int i = 0; i < batch.rows; ++i) target_.row(batch.bytes.get() + row_bytes_ * i);
+    for (const auto& [plane, offset] : batch.plane_rows) target_.plane_row(plane, batch.bytes.get() + offset);
 }
 
 void PipelinedSink::submit_current() {
@@ -108,15 +119,13 @@ void PipelinedSink::submit_current() {
     if (failure_) std::rethrow_exception(failure_);
     filled_.push_back(std::move(current_));
     if (spare_.empty()) {
-        current_ = Batch{std::vector<std::uint8_t>(row_bytes_ * kRowsPerBatch), 0, {}};
-        current_.bytes.reserve(batch_room_);
+        current_ = new_batch();
     } else {
         current_ = std::move(spare_.back());
         spare_.pop_back();
         current_.rows = 0;
+        current_.size = 0;
         current_.plane_rows.clear();
-        // Plane rows are appended; whole rows are written in place.
-        if (row_bytes_ == 0) current_.bytes.clear();
     }
     lock.unlock();
     changed_.notify_all();

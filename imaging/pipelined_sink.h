@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -36,11 +37,15 @@ public:
 
 private:
     struct Batch {
-        std::vector<std::uint8_t> bytes;
+        // Rows are decoded into it: not cleared first.
+        std::unique_ptr<std::uint8_t[]> bytes;
+        std::size_t capacity = 0;
+        std::size_t size = 0;  // with plane rows; whole rows fill it in place
         int rows = 0;
         // For plane rows: each row's plane and where it starts in bytes.
         std::vector<std::pair<int, std::size_t>> plane_rows;
     };
+    Batch new_batch() const;
     void start_worker();
     void submit_current();
     void deliver(const Batch& batch);
