@@ -245,6 +245,51 @@ TEST(FixedPointWeights, PrecisionFitsTheTapsReallySummed) {
     }
 }
 
+// The weights laid out for blocks of outputs (the horizontal pass on
+// AVX-512): as many outputs a block as keep every window within the block's
+// span of samples, and each output's tap pairs in its lane, zero past the
+// block's outputs.
+TEST(FixedPointWeights, BlocksHoldEveryOutputsWeightsWithinTheirSpan) {
+    struct Case {
+        const char* label;
+        int in, out, outputs;
+    };
+    const Case cases[] = {
+        {"5184 to 1920", 5184, 1920, 16},
+        {"6000 to 1920", 6000, 1920, 14},
+        {"x4", 4000, 1000, 11},
+        {"x5, windows too far apart", 5000, 1000, 0},
+        {"enlarged", 13, 40, 16},
+        {"fewer outputs than a block", 7, 2, 16},
+    };
+    constexpr int kLanes = FixedPointWeights::kBlockLanes;
+    for (const Case& c : cases) {
+        const FixedPointWeights w(AxisWeights(c.in, c.out), kLargestBetweenPasses);
+        ASSERT_EQ(w.block_outputs(), c.outputs) << c.label;
+        if (c.outputs == 0) continue;
+        const int pairs = w.tap_pairs();
+        const int blocks = (w.out_size() + c.outputs - 1) / c.outputs;
+        for (int b = 0; b < blocks; ++b) {
+            const int start = w.first(b * c.outputs) & ~1;
+            const std::int32_t* block = w.block_weights() + static_cast<std::size_t>(b) * pairs * kLanes;
+            for (int lane = 0; lane < kLanes; ++lane) {
+                const int o = b * c.outputs + lane;
+                const bool used = lane < c.outputs && o < w.out_size();
+                if (used) {
+                    EXPECT_LE(w.first(o) + 2 * pairs - start, FixedPointWeights::kBlockSpan) << c.label << ", " << o;
+                }
+                for (int pair = 0; pair < pairs; ++pair) {
+                    const auto bits = static_cast<std::uint32_t>(block[pair * kLanes + lane]);
+                    const auto first = static_cast<std::int16_t>(bits & 0xFFFF);
+                    const auto second = static_cast<std::int16_t>(bits >> 16);
+                    ASSERT_EQ(first, used ? w.weights(o)[2 * pair] : 0) << c.label << ", " << o << ", pair " << pair;
+                    ASSERT_EQ(second, used ? w.weights(o)[2 * pair + 1] : 0) << c.label << ", " << o << ", pair " << pair;
+                }
+            }
+        }
+    }
+}
+
 // A strip thousands of times longer than wide, reduced to a few pixels:
 // flat planes stay exactly flat, and a colour stays that colour.
 TEST(FixedPointResampler, AVeryStrongReductionKeepsItsColour) {
