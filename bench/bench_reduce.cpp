@@ -22,7 +22,8 @@
 //       processor gets (the helpers run the same code)
 //   bench_reduce passes                                each version of the resampler's two
 //       passes this processor runs, side by side round by round: a 5184 x 3456 plane to
-//       1920 x 1280 (windows of 17 taps) and to 640 x 426, each pass's time a plane
+//       1920 x 1280 (windows of 17 taps), its rows streamed and in cache, and to 640 x 426,
+//       each pass's time a plane
 //   bench_reduce agreement percent|pixel VALUE FILE... how far the planar reduction of each
 //       JPEG lies from the RGB path's, before encoding (mean, PSNR, largest difference)
 #include <algorithm>
@@ -40,6 +41,7 @@
 #include <unistd.h>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "imaging/fixed_point_passes.h"
@@ -190,8 +192,10 @@ int write_hostile(const std::string& dir) {
 }
 
 // The milliseconds each pass takes over one plane of in_w x in_h reduced to
-// out_w x out_h, on the version in use.
-std::pair<double, double> time_passes(int in_w, int in_h, int out_w, int out_h) {
+// out_w x out_h, on the version in use. Streamed, the rows come from the
+// whole plane, out of memory; in cache, every output row sums the plane's
+// first rows, as a run's ring holds rows fresh from the decoder.
+std::pair<double, double> time_passes(int in_w, int in_h, int out_w, int out_h, bool in_cache) {
     const orvanta::FixedPointWeights across(orvanta::AxisWeights(in_w, out_w), orvanta::kLargestBetweenPasses);
     const orvanta::FixedPointWeights down(orvanta::AxisWeights(in_h, out_h), 255);
     const std::size_t stride = static_cast<std::size_t>(in_w) + orvanta::kPassOverread;
@@ -203,7 +207,8 @@ std::pair<double, double> time_passes(int in_w, int in_h, int out_w, int out_h) 
     double vertical = 0, horizontal = 0;
     for (int y = 0; y < out_h; ++y) {
         const int count = down.count(y);
-        for (int k = 0; k < count; ++k) window[k] = plane.data() + stride * static_cast<std::size_t>(down.first(y) + k);
+        const int first = in_cache ? 0 : down.first(y);
+        for (int k = 0; k < count; ++k) window[k] = plane.data() + stride * static_cast<std::size_t>(first + k);
         window[count] = window[count - 1];
         const auto start = std::chrono::steady_clock::now();
         orvanta::sum_rows_fixed(window.data(), down.weights(y), count, down.precision(), static_cast<std::size_t>(in_w),
@@ -224,12 +229,13 @@ int compare_passes() {
         if ((hwy::SupportedTargets() & HWY_TARGETS & target) != 0) versions.push_back(target);
     }
     constexpr int kRounds = 9;
-    for (const auto& [out_w, out_h] : {std::pair{1920, 1280}, std::pair{640, 426}}) {
+    for (const auto& [out_w, out_h, in_cache] :
+         {std::tuple{1920, 1280, false}, std::tuple{1920, 1280, true}, std::tuple{640, 426, false}}) {
         std::map<std::int64_t, std::vector<std::pair<double, double>>> times;
         for (int round = 0; round <= kRounds; ++round) {
             for (const std::int64_t version : versions) {
                 hwy::SetSupportedTargetsForTest(version);
-                const auto took = time_passes(5184, 3456, out_w, out_h);
+                const auto took = time_passes(5184, 3456, out_w, out_h, in_cache);
                 if (round > 0) times[version].push_back(took);  // the first round warms up
             }
         }
@@ -238,8 +244,9 @@ int compare_passes() {
             std::sort(values.begin(), values.end());
             return values[values.size() / 2];
         };
-        std::printf("5184 x 3456 to %d x %d, ms a plane (median of %d rounds), and / the widest version's, round by round:\n",
-                    out_w, out_h, kRounds);
+        std::printf("5184 x 3456 to %d x %d, rows %s, ms a plane (median of %d rounds), and / the widest version's, "
+                    "round by round:\n",
+                    out_w, out_h, in_cache ? "in cache" : "streamed", kRounds);
         for (const std::int64_t version : versions) {
             std::vector<double> down, across, down_ratio, across_ratio;
             for (int r = 0; r < kRounds; ++r) {
