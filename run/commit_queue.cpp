@@ -134,7 +134,11 @@ void CommitQueue::State::run_thread(std::optional<Core> core) {
         } else {
             erase(done);
         }
+        // Rung with the lock let go: the run's thread, woken on this core,
+        // would otherwise only run to wait for it.
+        lock.unlock();
         ring_bell();
+        lock.lock();
     }
     // The last thread to leave drops the jobs that never ran, with what
     // they hold (files prepared and not put in place), before it counts as

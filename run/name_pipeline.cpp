@@ -57,9 +57,13 @@ struct NamePipeline::State {
     // each: the workers that read them go on reading while these reduce.
     void run_reducer();
     void leave();
-    // Hands over the work prepared for the name at position i; with the
-    // mutex held.
-    void set_ready(std::size_t i, PreparedName prepared);
+    // Hands over the work prepared for the name at position i, with the
+    // mutex held: whether the run's thread waits for it, to be told once
+    // the mutex is let go (woken before, it would only run to wait for the
+    // mutex).
+    [[nodiscard]] bool set_ready(std::size_t i, PreparedName prepared);
+    // Rings the bell, with lock let go meanwhile.
+    static void ring_unlocked(std::unique_lock<std::mutex>& lock);
     // A worker or reducer is done with its name; with the mutex held.
     void not_busy();
     bool may_start() const;
@@ -181,7 +185,14 @@ void NamePipeline::State::run_worker() {
     // for it. Otherwise, with more workers than copies at once, the ones
     // waiting took the names in turn, each woken cold.
     std::unique_lock lock(mutex);
+    // The run's thread waits for the name this worker just handed over: it
+    // is told at the worker's next letting go of the mutex.
+    bool tell = false;
     for (;;) {
+        if (tell && !worker_may_go()) {
+            tell = false;
+            ring_unlocked(lock);
+        }
         // Kept until the run ends, past the last name: a rewind may bring
         // names back.
         name_to_start.wait(lock, [this] { return worker_may_go(); });
@@ -204,6 +215,10 @@ void NamePipeline::State::run_worker() {
         // go back to sleep.
         if (worker_may_go()) name_to_start.notify_one();
         lock.unlock();
+        if (tell) {
+            tell = false;
+            ring_bell();
+        }
         const std::string& name = (*file_names)[i];
         // A photo off a share is read ahead, and left to the reducers: the
         // link and the cores work at once.
@@ -215,7 +230,7 @@ void NamePipeline::State::run_worker() {
                 fetched.emplace(i, std::move(*photo_read));
                 photo_slot.notify_one();
             } else {
-                set_ready(i, std::move(std::get<PreparedName>(got)));
+                tell = set_ready(i, std::move(std::get<PreparedName>(got)));
                 // One photo fewer held ahead: the next may be read.
                 if (worker_may_go()) name_to_start.notify_one();
             }
@@ -240,10 +255,11 @@ void NamePipeline::State::run_worker() {
         } else {
             --copies;
         }
-        set_ready(i, std::move(prepared));
+        tell = set_ready(i, std::move(prepared));
         not_busy();
     }
     lock.unlock();
+    if (tell) ring_bell();
     leave();
 }
 
@@ -264,18 +280,20 @@ void NamePipeline::State::run_reducer() {
             if (!fetched.empty() && photos < photo_slots) photo_slot.notify_one();
         }
         PreparedName prepared = prepare_name((*file_names)[i], *work, &stop_copies, photo_cores(i), &photo);
-        std::lock_guard lock(mutex);
+        std::unique_lock lock(mutex);
         --photos;
         photo_slot.notify_one();
-        set_ready(i, std::move(prepared));
+        const bool awaited_now = set_ready(i, std::move(prepared));
         // One photo fewer held ahead: the next may be read.
         if (worker_may_go()) name_to_start.notify_one();
         not_busy();
+        lock.unlock();
+        if (awaited_now) ring_bell();
     }
     leave();
 }
 
-void NamePipeline::State::set_ready(std::size_t i, PreparedName prepared) {
+bool NamePipeline::State::set_ready(std::size_t i, PreparedName prepared) {
     // Out of room while other names held room (later names started
     // meanwhile, or earlier ones not yet taken, which may yet fail and
     // free theirs): at its turn, that room may be free again.
@@ -283,7 +301,13 @@ void NamePipeline::State::set_ready(std::size_t i, PreparedName prepared) {
         prepared.failure.in_destination == ErrorKind::no_room && (next_start > i + 1 || next_take < i);
     waiting_bytes += prepared.disk_bytes;
     ready[i] = std::move(prepared);
-    if (i == awaited) ring_bell();
+    return i == awaited;
+}
+
+void NamePipeline::State::ring_unlocked(std::unique_lock<std::mutex>& lock) {
+    lock.unlock();
+    ring_bell();
+    lock.lock();
 }
 
 void NamePipeline::State::not_busy() {

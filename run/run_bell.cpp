@@ -30,10 +30,14 @@ BellCount bell_count() { return bell().count.load(std::memory_order_acquire); }
 
 void ring_bell() {
     Bell& b = bell();
-    const std::lock_guard lock(b.mutex);
-    b.count.fetch_add(1, std::memory_order_release);
+    {
+        const std::lock_guard lock(b.mutex);
+        b.count.fetch_add(1, std::memory_order_release);
+        for (const std::function<void()>* heard : b.listeners) (*heard)();
+    }
+    // Told once the lock is let go: a waiter woken on this core would
+    // otherwise only run to wait for the lock.
     b.rung.notify_all();
-    for (const std::function<void()>* heard : b.listeners) (*heard)();
 }
 
 void wait_for_bell(BellCount since, std::chrono::milliseconds at_most) {
