@@ -203,6 +203,9 @@ private:
             entries.lengths.clear();
             entries.subfolders.clear();
         }
+        // Kept here: once the record is listed, the scan may take it, its
+        // sub-folders with it, before this thread looks at it again.
+        std::vector<std::uint32_t> numbers;
         {
             std::lock_guard lock(mutex_);
             FolderRecord& record = records_[folder];
@@ -212,7 +215,7 @@ private:
             record.lengths = std::move(entries.lengths);
             for (const std::string& sub : entries.subfolders) {
                 const auto number = static_cast<std::uint32_t>(folders_.size());
-                record.subfolders.push_back(number);
+                numbers.push_back(number);
                 folders_.push_back(join_path(path, sub));
                 records_.emplace_back();
                 if (from_front) {
@@ -221,6 +224,7 @@ private:
                     pending_.push_back(number);
                 }
             }
+            record.subfolders = numbers;
             record.state = FolderRecord::State::listed;
         }
         entries.names.clear();
@@ -228,8 +232,7 @@ private:
         listed_.notify_all();
         ring_bell();
         work_ready_.notify_all();
-        std::lock_guard lock(mutex_);
-        return records_[folder].subfolders;
+        return numbers;
     }
 
     const MakeFolderReader make_reader_;

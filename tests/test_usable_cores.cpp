@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
+#include <memory>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
@@ -12,6 +14,7 @@
 #include "files/core_binding.h"
 #include "files/usable_cores.h"
 #include "run/copy_run.h"
+#include "run/source_index.h"
 #include "tests/support/temp_tree.h"
 
 namespace orvanta {
@@ -144,6 +147,32 @@ TEST(UsableCores, ARunStartsOneHelperAndReducesOnePhotoAtATimeForEachCoreItMayUs
         // Kept beside the commit thread during the run, the run's thread has
         // its cores back: the next run's threads and helpers start on them.
         EXPECT_EQ(allowed_cpus(), mask) << mask.size() << " cores allowed";
+    }
+}
+
+// On one core the scan's lister has no helper: it must itself list every
+// folder whose listing the scan took before the lister looked at it again.
+TEST(UsableCores, OnOneCoreTheScanListsTheWholeTree) {
+    const std::vector<int> all = allowed_cpus();
+    ASSERT_FALSE(all.empty());
+    TempDir src;
+    for (int i = 0; i < 20; ++i) {
+        for (int j = 0; j < 10; ++j) {
+            write_file(src / ("d" + std::to_string(i) + "/e" + std::to_string(j) + "/f" + std::to_string(i * 10 + j)),
+                       "x");
+        }
+    }
+    for (int round = 0; round < 10; ++round) {
+        // A scan that waits for ever fails the test instead of holding it:
+        // left behind, on its own thread.
+        auto scanned = std::make_shared<std::promise<std::size_t>>();
+        std::future<std::size_t> names = scanned->get_future();
+        std::thread([cpu = all[0], path = src.path(), scanned] {
+            const Confined confined({cpu});
+            scanned->set_value(confined.ok() ? scan_source_directory(path).size() : 0);
+        }).detach();
+        ASSERT_EQ(names.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "round " << round;
+        EXPECT_EQ(names.get(), 200u) << "round " << round;
     }
 }
 
