@@ -13,6 +13,7 @@
 
 #include "imaging/reduce_image.h"
 #include "files/paths.h"
+#include "files/usable_cores.h"
 #include "run/copy_run.h"
 #include "run/name_pipeline.h"
 #include "run/prepared_name.h"
@@ -249,7 +250,7 @@ private:
 };
 
 TEST(RunEngine, AFailedPlainCopyHoldsNoRoomInTheLookahead) {
-    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "two photos at once need two cores";
+    if (usable_cores() < 2) GTEST_SKIP() << "two photos at once need two cores the run may use";
     // The destination lies inside the source tree, and its big.bin is the
     // one found: copying it onto itself fails at once. Nothing of it waits
     // on disk, so the workers run on ahead past it.
