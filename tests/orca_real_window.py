@@ -21,8 +21,8 @@ import tempfile
 import time
 
 from a11y_session import (DEST_GROUP, FOLDER_BUTTON, NAMES_GROUP, PERCENT_MODE, REDUCE_CHECK, RUN_BUTTON,
-                          SOURCE_GROUP, choose_folder_by_keyboard, key, make_photos, start_program,
-                          start_x_server, wait_until, window_titled)
+                          SOURCE_GROUP, choose_folder_by_keyboard, described, focused, key, make_photos,
+                          start_program, start_x_server, wait_until, window_titled)
 
 PROGRAM = sys.argv[1]
 SPOKEN = re.compile(r"^(\d\d):(\d\d):(\d\d)\.(\d+) - SPEECH OUTPUT: '(.*?)'(\{|$)")
@@ -44,7 +44,9 @@ runpy.run_path("/usr/bin/orca", run_name="__main__")
 def set_up_speech(work):
     """speech-dispatcher of this session, its one voice speaking to ALSA's
     null device; Orca's preferences its own, the progress bar spoken every
-    second (Orca's default is every ten)."""
+    second (Orca's default is every ten), and no key echoed: on a loaded
+    machine Orca falls seconds behind echoing the folders' paths as they
+    are typed, and says the next control only after them."""
     config = os.path.join(work, "config")
     os.makedirs(os.path.join(config, "speech-dispatcher"))
     with open(os.path.join(config, "speech-dispatcher", "speechd.conf"), "w") as conf:
@@ -56,7 +58,7 @@ def set_up_speech(work):
     os.environ["XDG_RUNTIME_DIR"] = runtime
     prefs = os.path.join(work, "orca")
     os.makedirs(prefs)
-    settings = {"progressBarUpdateInterval": 1, "speakProgressBarUpdates": True}
+    settings = {"progressBarUpdateInterval": 1, "speakProgressBarUpdates": True, "enableKeyEcho": False}
     with open(os.path.join(prefs, "user-settings.conf"), "w") as conf:
         json.dump({"general": settings, "profiles": {"default": dict(settings, profile=["Default", "default"])},
                    "pronunciations": {}, "keybindings": {}}, conf)
@@ -84,8 +86,15 @@ def now_of_day():
 
 
 def hears(log_path, words, since, seconds, what):
-    return wait_until(lambda: next((t for at, t in spoken(log_path) if at >= since and words in t), None), seconds,
-                      f"Orca to say {what} ({words!r})")
+    try:
+        return wait_until(lambda: next((t for at, t in spoken(log_path) if at >= since and words in t), None),
+                          seconds, f"Orca to say {what} ({words!r})")
+    except AssertionError as error:
+        # Whether the window or the reader fell behind.
+        at_focus = focused()
+        said = [t for at, t in spoken(log_path) if at >= since][-8:]
+        raise AssertionError(f"{error}; the focus on {described(at_focus) if at_focus else None}, "
+                             f"Orca said since: {said}") from None
 
 
 work = tempfile.mkdtemp()
@@ -109,7 +118,7 @@ try:
     def tab_to(words, what):
         at = now_of_day()
         key("Tab")
-        hears(orca_log, words, at, 15, what)
+        hears(orca_log, words, at, 45, what)
 
     tab_to(FOLDER_BUTTON, "the source's folder button")
     choose_folder_by_keyboard(os.path.join(work, "src"), "コピー元のフォルダーを選択")
