@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "imaging/image.h"
@@ -22,5 +23,34 @@ std::vector<std::uint8_t> encode_jpeg(const UprightView& image, int quality,
 std::vector<std::uint8_t> encode_jpeg_planes(const std::vector<Image>& planes, int orientation, int quality,
                                              const std::vector<std::uint8_t>& icc_profile,
                                              const std::vector<std::uint8_t>& exif);
+
+// Encodes planes as encode_jpeg_planes does, a row of blocks at a time, as
+// soon as every plane has the rows that row of blocks takes: a photo that
+// keeps its orientation is encoded while the rest of it is still decoded
+// and resampled, with the same bytes. The planes are read where they are,
+// and must stay there until finish(). Throws FileError on failure.
+class PlanesEncoder {
+public:
+    PlanesEncoder(const std::vector<const Image*>& planes, int orientation, int quality,
+                  const std::vector<std::uint8_t>& icc_profile, const std::vector<std::uint8_t>& exif);
+    ~PlanesEncoder();
+    PlanesEncoder(const PlanesEncoder&) = delete;
+    PlanesEncoder& operator=(const PlanesEncoder&) = delete;
+
+    // Encodes every row of blocks not yet written whose upright rows all
+    // lie among the first ready[c] rows of plane c.
+    void encode_ready(const int* ready);
+    // Encodes the rest, every row being there now, and gives the file.
+    std::vector<std::uint8_t> finish();
+
+private:
+    struct Compressor;
+    bool next_block_row_ready(const int* ready) const;
+    void encode_block_row();
+
+    std::vector<UprightView> views_;
+    std::unique_ptr<Compressor> compressor_;
+    int block_row_ = 0;
+};
 
 }  // namespace orvanta

@@ -53,9 +53,11 @@ void turn_tile(const std::uint8_t* in, std::ptrdiff_t line_step, int count, bool
 
 bool orientation_transposes(int orientation) { return orientation >= 5 && orientation <= 8; }
 
+bool orientation_keeps_image(int orientation) { return orientation < 2 || orientation > 8; }
+
 UprightView::UprightView(const Image& stored, int orientation)
     : stored_(stored),
-      orientation_(orientation >= 2 && orientation <= 8 ? orientation : 1),
+      orientation_(orientation_keeps_image(orientation) ? 1 : orientation),
       width_(orientation_transposes(orientation_) ? stored.height : stored.width),
       height_(orientation_transposes(orientation_) ? stored.width : stored.height) {}
 

@@ -8,6 +8,8 @@ namespace orvanta {
 
 // Whether the EXIF orientation swaps width and height (5 to 8).
 bool orientation_transposes(int orientation);
+// Whether the EXIF orientation leaves the image as stored (any value but 2 to 8).
+bool orientation_keeps_image(int orientation);
 
 // An image stored with an EXIF orientation, seen upright: the mirror and
 // rotation the EXIF standard gives values 2 to 8; other values leave it as

@@ -27,6 +27,8 @@ constexpr std::size_t kPlaneRowSlack = 64;
 
 PipelinedSink::PipelinedSink(RowSink& target) : target_(target) {}
 
+bool PipelinedSink::spreads() { return kSeveralCores; }
+
 PipelinedSink::~PipelinedSink() {
     {
         std::lock_guard lock(mutex_);
@@ -65,7 +67,7 @@ PipelinedSink::Batch PipelinedSink::new_batch() const {
 }
 
 void PipelinedSink::start_worker() {
-    threaded_ = kSeveralCores;
+    threaded_ = spreads();
     if (threaded_) worker_ = std::jthread([this] { work(); });
 }
 

@@ -22,6 +22,9 @@ public:
     explicit PipelinedSink(RowSink& target);
     ~PipelinedSink() override;
 
+    // Whether rows go to another core, or straight through on this one.
+    static bool spreads();
+
     void begin(const ImageHeader& header) override;
     std::uint8_t* next_row_space() override;
     void row(const std::uint8_t* pixels) override;

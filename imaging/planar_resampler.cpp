@@ -75,6 +75,20 @@ bool PlanarResampler::complete() const {
     });
 }
 
+void PlanarResampler::rows_out(int* rows) const {
+    for (std::size_t c = 0; c < planes_.size(); ++c) {
+        rows[c] = std::visit([](const auto& resampler) { return resampler.rows_out(); }, planes_[c]);
+    }
+}
+
+std::vector<const Image*> PlanarResampler::outputs() const {
+    std::vector<const Image*> outputs;
+    for (const auto& plane : planes_) {
+        outputs.push_back(std::visit([](const auto& resampler) { return &resampler.output(); }, plane));
+    }
+    return outputs;
+}
+
 std::vector<Image> PlanarResampler::take_planes() {
     std::vector<Image> planes;
     for (auto& plane : planes_) {

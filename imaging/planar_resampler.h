@@ -34,6 +34,10 @@ public:
     std::uint8_t* row_space(int plane, int ahead);
     void push_row(int plane, const std::uint8_t* samples);
     bool complete() const;
+    // Each plane's output rows made so far, and the planes they are made in
+    // (in place until taken).
+    void rows_out(int* rows) const;
+    std::vector<const Image*> outputs() const;
     // Y (and Cb, Cr), one component each.
     std::vector<Image> take_planes();
 

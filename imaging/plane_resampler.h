@@ -31,6 +31,9 @@ public:
     std::uint8_t* row_space(int ahead);
     void push_row(const std::uint8_t* row);
     bool complete() const { return next_out_ == output_.height; }
+    // The output rows made so far, in place until taken.
+    int rows_out() const { return next_out_; }
+    const Image& output() const { return output_; }
     Image take_output() { return std::move(output_); }
 
 private:

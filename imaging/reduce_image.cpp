@@ -22,10 +22,14 @@ namespace {
 constexpr std::int64_t kFewestPlanarPixels = 64 * 64;
 
 // Takes decoded rows, or a JPEG's planes, straight into the resampler,
-// sized from the header.
+// sized from the header. Given a quality, planes that keep their
+// orientation are encoded as their rows come: where another core resamples
+// them, the encoding then ends with the decoding. (On the decoding core it
+// would gain nothing, and costs a little, the two taking turns.)
 class ReducingSink : public RowSink {
 public:
-    ReducingSink(ResizeMode mode, std::int64_t value, bool planes) : mode_(mode), value_(value), planes_(planes) {}
+    ReducingSink(ResizeMode mode, std::int64_t value, bool planes, std::optional<int> encode_quality)
+        : mode_(mode), value_(value), planes_(planes), encode_quality_(encode_quality) {}
 
     void begin(const ImageHeader& header) override {
         const PixelSize stored = stored_target(header);
@@ -48,9 +52,28 @@ public:
     void begin_planes(const ImageHeader& header, const PlaneLayout& layout) override {
         const PixelSize stored = stored_target(header);
         planar_.emplace(header.width, header.height, layout, stored.width, stored.height, header.orientation);
+        if (encode_quality_ && orientation_keeps_image(header.orientation)) {
+            std::vector<std::uint8_t> exif = header.exif;
+            set_exif_orientation_normal(exif);
+            encoder_.emplace(planar_->outputs(), header.orientation, *encode_quality_, header.icc_profile, exif);
+        }
     }
     std::uint8_t* plane_row_space(int plane, int ahead) override { return planar_->row_space(plane, ahead); }
-    void plane_row(int plane, const std::uint8_t* samples) override { planar_->push_row(plane, samples); }
+    void plane_row(int plane, const std::uint8_t* samples) override {
+        planar_->push_row(plane, samples);
+        if (encoder_) {
+            int ready[3] = {};
+            planar_->rows_out(ready);
+            encoder_->encode_ready(ready);
+        }
+    }
+
+    // The JPEG, where it was encoded as the planes were made.
+    std::optional<std::vector<std::uint8_t>> take_encoded() {
+        if (!encoder_) return std::nullopt;
+        if (!planar_->complete()) throw image_error(ImageFailure::incomplete);
+        return encoder_->finish();
+    }
 
     // The resampled image as stored, with its header; the encoder turns it upright.
     ReducedImage take_output() {
@@ -80,37 +103,50 @@ private:
     ResizeMode mode_;
     std::int64_t value_;
     bool planes_;
+    std::optional<int> encode_quality_;
     ImageHeader header_;
     std::optional<LanczosResampler> resampler_;
     std::optional<PlanarResampler> planar_;
+    // Last: it reads the planes, and goes before them.
+    std::optional<PlanesEncoder> encoder_;
 };
+
+void decode_into(const PhotoInput& input, ReducingSink& sink, const ReduceOptions& options) {
+    if (options.one_core) {
+        decode_image(input, sink);
+    } else {
+        // Decoding on this core, resampling (and encoding) on another.
+        PipelinedSink pipeline(sink);
+        decode_image(input, pipeline);
+        pipeline.finish();
+    }
+}
 
 }  // namespace
 
 ReducedImage reduce_source(const PhotoInput& input, ResizeMode mode, std::int64_t value,
                            const ReduceOptions& options) {
-    ReducingSink sink(mode, value, options.planes);
-    if (options.one_core) {
-        decode_image(input, sink);
-    } else {
-        // Decoding on this core, resampling on another.
-        PipelinedSink pipeline(sink);
-        decode_image(input, pipeline);
-        pipeline.finish();
-    }
+    ReducingSink sink(mode, value, options.planes, std::nullopt);
+    decode_into(input, sink, options);
     return sink.take_output();
 }
 
 std::vector<std::uint8_t> reduce_to_jpeg(const PhotoSource& source, const std::string& dest_path, ResizeMode mode,
                                          const std::string& val_str, const ReduceOptions& options) {
     const std::int64_t value = parse_resize_value(val_str);
-    ReducedImage reduced = [&] {
-        if (source.fetched) return reduce_source(PhotoInput(*source.fetched, source.path), mode, value, options);
-        if (source.opened != nullptr) return reduce_source(PhotoInput(*source.opened), mode, value, options);
+    const bool spread = !options.one_core && PipelinedSink::spreads();
+    ReducingSink sink(mode, value, options.planes, spread ? std::optional(options.quality) : std::nullopt);
+    if (source.fetched) {
+        decode_into(PhotoInput(*source.fetched, source.path), sink, options);
+    } else if (source.opened != nullptr) {
+        decode_into(PhotoInput(*source.opened), sink, options);
+    } else {
         const SourceFile file(source.path);
         file.refuse_same_file(dest_path);
-        return reduce_source(PhotoInput(file), mode, value, options);
-    }();
+        decode_into(PhotoInput(file), sink, options);
+    }
+    if (std::optional<std::vector<std::uint8_t>> jpeg = sink.take_encoded()) return std::move(*jpeg);
+    ReducedImage reduced = sink.take_output();
     std::vector<std::uint8_t> exif = reduced.header.exif;
     set_exif_orientation_normal(exif);
     const int orientation = reduced.header.orientation;

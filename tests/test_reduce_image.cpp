@@ -5,6 +5,8 @@
 
 #include "imaging/reduce_image.h"
 #include "imaging/exif.h"
+#include "imaging/jpeg_encoder.h"
+#include "imaging/pipelined_sink.h"
 #include "imaging/resize_value.h"
 #include "files/file_error.h"
 #include "tests/support/jpeg_fixtures.h"
@@ -263,8 +265,12 @@ TEST(ReduceImage, DamagedFilesFailTheirName) {
     const std::vector<std::uint8_t> png = testing::make_png(make_pattern(30, 30, 3));
     std::vector<std::uint8_t> flipped = good;
     for (std::size_t i = flipped.size() / 2; i < flipped.size() / 2 + 64; ++i) flipped[i] ^= 0x5A;
+    // Cut where much of the output is encoded already, more than the
+    // encoder's first buffer holds.
+    const std::vector<std::uint8_t> large = testing::make_jpeg(make_pattern(2000, 1500, 3));
     const std::pair<std::vector<std::uint8_t>, const char*> cases[] = {
         {std::vector<std::uint8_t>(good.begin(), good.begin() + good.size() / 2), "JPEG を読み込めません"},
+        {std::vector<std::uint8_t>(large.begin(), large.begin() + large.size() * 3 / 4), "JPEG を読み込めません"},
         {flipped, "JPEG を読み込めません"},
         {{}, "空"},
         {huge_header, "大きすぎます"},
@@ -323,6 +329,43 @@ TEST(ReduceImage, OneCoreOrTwoGiveTheSameBytes) {
         process_image_resize(dir / "in.jpg", dir / "two.jpg", ResizeMode::pixel, "200");
         process_image_resize(dir / "in.jpg", dir / "one.jpg", ResizeMode::pixel, "200", {kReductionQuality, true});
         EXPECT_EQ(read_bytes(dir / "one.jpg"), read_bytes(dir / "two.jpg")) << c.width << " x " << c.height;
+    }
+}
+
+// Resampled on a second core, a photo that keeps its orientation is encoded
+// there a row of blocks at a time as its planes are made: the same bytes as
+// its planes encoded once whole, for sizes that end part-way through a row
+// of blocks, every sampling and grey, with EXIF and an ICC profile or none.
+TEST(ReduceImage, EncodedAsItIsResampledOrOnceWholeGiveTheSameBytes) {
+    if (!PipelinedSink::spreads()) GTEST_SKIP() << "one core: photos are encoded once whole";
+    const std::vector<std::uint8_t> icc(3000, 0x42);
+    const struct {
+        int width, height, components, luma_h, luma_v;
+        bool metadata;
+    } cases[] = {
+        {641, 487, 3, 2, 2, true}, {703, 333, 3, 2, 1, false}, {500, 371, 3, 1, 2, true},
+        {457, 299, 3, 1, 1, false}, {613, 419, 1, 1, 1, true},
+    };
+    for (const auto& c : cases) {
+        testing::JpegOptions options;
+        if (c.metadata) {
+            options.exif = testing::make_exif(1);
+            options.icc = icc;
+        }
+        options.luma_h = c.luma_h;
+        options.luma_v = c.luma_v;
+        const std::vector<std::uint8_t> file =
+            testing::make_jpeg(make_pattern(c.width, c.height, c.components), options);
+        const std::vector<std::uint8_t> streamed =
+            reduce_to_jpeg(PhotoSource{"in.jpg", std::span(file), nullptr}, {}, ResizeMode::pixel, "200");
+        const ReducedImage whole = reduce_source(PhotoInput(file, "in.jpg"), ResizeMode::pixel, 200, {});
+        ASSERT_EQ(whole.planes.size(), static_cast<std::size_t>(c.components));
+        std::vector<std::uint8_t> exif = whole.header.exif;
+        set_exif_orientation_normal(exif);
+        EXPECT_EQ(streamed, encode_jpeg_planes(whole.planes, whole.header.orientation, kReductionQuality,
+                                               whole.header.icc_profile, exif))
+            << c.width << " x " << c.height;
+        EXPECT_EQ(read_jpeg(streamed).icc.size(), c.metadata ? icc.size() : 0u);
     }
 }
 
