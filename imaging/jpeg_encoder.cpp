@@ -194,6 +194,8 @@ void PlanesEncoder::encode_block_row() {
 }
 
 void PlanesEncoder::encode_ready(const int* ready) {
+    // Asked at every row that comes: most find nothing to encode.
+    if (!next_block_row_ready(ready)) return;
     Compressor& c = *compressor_;
     if (setjmp(c.errors.jump) != 0) throw image_error(ImageFailure::jpeg_unwritable, c.errors.message);
     while (next_block_row_ready(ready)) encode_block_row();

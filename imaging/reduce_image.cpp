@@ -21,6 +21,13 @@ namespace {
 
 constexpr std::int64_t kFewestPlanarPixels = 64 * 64;
 
+// The EXIF the reduced photo carries: the source's, its orientation normal.
+std::vector<std::uint8_t> upright_exif(const ImageHeader& header) {
+    std::vector<std::uint8_t> exif = header.exif;
+    set_exif_orientation_normal(exif);
+    return exif;
+}
+
 // Takes decoded rows, or a JPEG's planes, straight into the resampler,
 // sized from the header. Given a quality, planes that keep their
 // orientation are encoded as their rows come: where another core resamples
@@ -53,9 +60,8 @@ public:
         const PixelSize stored = stored_target(header);
         planar_.emplace(header.width, header.height, layout, stored.width, stored.height, header.orientation);
         if (encode_quality_ && orientation_keeps_image(header.orientation)) {
-            std::vector<std::uint8_t> exif = header.exif;
-            set_exif_orientation_normal(exif);
-            encoder_.emplace(planar_->outputs(), header.orientation, *encode_quality_, header.icc_profile, exif);
+            encoder_.emplace(planar_->outputs(), header.orientation, *encode_quality_, header.icc_profile,
+                             upright_exif(header));
         }
     }
     std::uint8_t* plane_row_space(int plane, int ahead) override { return planar_->row_space(plane, ahead); }
@@ -111,14 +117,16 @@ private:
     std::optional<PlanesEncoder> encoder_;
 };
 
+bool spreads(const ReduceOptions& options) { return !options.one_core && PipelinedSink::spreads(); }
+
 void decode_into(const PhotoInput& input, ReducingSink& sink, const ReduceOptions& options) {
-    if (options.one_core) {
-        decode_image(input, sink);
-    } else {
+    if (spreads(options)) {
         // Decoding on this core, resampling (and encoding) on another.
         PipelinedSink pipeline(sink);
         decode_image(input, pipeline);
         pipeline.finish();
+    } else {
+        decode_image(input, sink);
     }
 }
 
@@ -134,8 +142,7 @@ ReducedImage reduce_source(const PhotoInput& input, ResizeMode mode, std::int64_
 std::vector<std::uint8_t> reduce_to_jpeg(const PhotoSource& source, const std::string& dest_path, ResizeMode mode,
                                          const std::string& val_str, const ReduceOptions& options) {
     const std::int64_t value = parse_resize_value(val_str);
-    const bool spread = !options.one_core && PipelinedSink::spreads();
-    ReducingSink sink(mode, value, options.planes, spread ? std::optional(options.quality) : std::nullopt);
+    ReducingSink sink(mode, value, options.planes, spreads(options) ? std::optional(options.quality) : std::nullopt);
     if (source.fetched) {
         decode_into(PhotoInput(*source.fetched, source.path), sink, options);
     } else if (source.opened != nullptr) {
@@ -147,8 +154,7 @@ std::vector<std::uint8_t> reduce_to_jpeg(const PhotoSource& source, const std::s
     }
     if (std::optional<std::vector<std::uint8_t>> jpeg = sink.take_encoded()) return std::move(*jpeg);
     ReducedImage reduced = sink.take_output();
-    std::vector<std::uint8_t> exif = reduced.header.exif;
-    set_exif_orientation_normal(exif);
+    const std::vector<std::uint8_t> exif = upright_exif(reduced.header);
     const int orientation = reduced.header.orientation;
     return reduced.pixels ? encode_jpeg(UprightView(*reduced.pixels, orientation), options.quality,
                                         reduced.header.icc_profile, exif)
