@@ -100,13 +100,11 @@ PreparedFile PendingFile::finish(std::optional<FileMode> mode) {
         throw FileError(FileOperation::set_permissions, final_path_, errno);
     }
     finished_ = true;
-    if (temp_path_.empty()) {
-        // Its bytes start out to the disk now, while the run goes on, so that
-        // the run's last flush waits for the last files alone. Only a start:
-        // what it fails to write, that flush writes.
-        ::sync_file_range(file_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
-        return PreparedFile(std::move(file_), {}, final_path_);
-    }
+    // Its bytes start out to the disk (a stick, say) now, while the run goes
+    // on, so that the run's last flush waits for the last files alone. Only
+    // a start: what it fails to write, that flush writes.
+    ::sync_file_range(file_.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+    if (temp_path_.empty()) return PreparedFile(std::move(file_), {}, final_path_);
     // Some file systems report a failed write only when the file is closed.
     if (const int error = file_.close_checked()) {
         finished_ = false;
