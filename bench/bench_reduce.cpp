@@ -33,7 +33,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <hwy/targets.h>
 #include <jpeglib.h>
 #include <malloc.h>
 #include <sys/mman.h>
@@ -223,23 +222,20 @@ std::pair<double, double> time_passes(int in_w, int in_h, int out_w, int out_h, 
 }
 
 int compare_passes() {
-    std::vector<std::int64_t> versions;
-    for (const std::int64_t target : {std::int64_t{HWY_AVX3}, std::int64_t{HWY_AVX2}, std::int64_t{HWY_SSE4}}) {
-        // Built and run here.
-        if ((hwy::SupportedTargets() & HWY_TARGETS & target) != 0) versions.push_back(target);
-    }
+    std::vector<std::int64_t> versions = orvanta::runnable_fixed_point_versions();
+    // Vectors alone: the plain version is far behind.
+    if (versions.size() > 1) versions.pop_back();
     constexpr int kRounds = 9;
     for (const auto& [out_w, out_h, in_cache] :
          {std::tuple{1920, 1280, false}, std::tuple{1920, 1280, true}, std::tuple{640, 426, false}}) {
         std::map<std::int64_t, std::vector<std::pair<double, double>>> times;
         for (int round = 0; round <= kRounds; ++round) {
             for (const std::int64_t version : versions) {
-                hwy::SetSupportedTargetsForTest(version);
+                orvanta::use_fixed_point_version(version);
                 const auto took = time_passes(5184, 3456, out_w, out_h, in_cache);
                 if (round > 0) times[version].push_back(took);  // the first round warms up
             }
         }
-        hwy::SetSupportedTargetsForTest(0);
         const auto median = [](std::vector<double> values) {
             std::sort(values.begin(), values.end());
             return values[values.size() / 2];
@@ -255,9 +251,11 @@ int compare_passes() {
                 down_ratio.push_back(times[version][r].first / times[versions.front()][r].first);
                 across_ratio.push_back(times[version][r].second / times[versions.front()][r].second);
             }
-            std::printf("  %-8s vertical %7.2f ms (x %.3f)   horizontal %7.2f ms (x %.3f)\n", hwy::TargetName(version),
+            orvanta::use_fixed_point_version(version);
+            std::printf("  %-8s vertical %7.2f ms (x %.3f)   horizontal %7.2f ms (x %.3f)\n", orvanta::fixed_point_target(),
                         median(down), median(down_ratio), median(across), median(across_ratio));
         }
+        orvanta::use_fixed_point_version(0);
     }
     return 0;
 }

@@ -5,9 +5,13 @@
 #include <hwy/foreach_target.h>
 
 #include <hwy/highway.h>
+#include <hwy/targets.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 #include "imaging/fixed_point_passes.h"
 
@@ -279,8 +283,6 @@ void ResampleRowFixed(const std::int16_t* in, const FixedPointWeights& weights, 
 
 #endif
 
-const char* Target() { return hwy::TargetName(HWY_TARGET); }
-
 }  // namespace HWY_NAMESPACE
 }  // namespace orvanta
 HWY_AFTER_NAMESPACE();
@@ -288,20 +290,106 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace orvanta {
 
-HWY_EXPORT(SumRowsFixed);
-HWY_EXPORT(ResampleRowFixed);
-HWY_EXPORT(Target);
+namespace {
+
+// The versions are picked here rather than by Highway's library: loading
+// that library alone delays a process by about 16 ms, 10 of them of CPU (it
+// measures its timer as it loads), which every helper paid before its
+// first photo and the window at its start.
+struct PassVersion {
+    std::int64_t target;  // Highway's bit of it
+    decltype(&HWY_STATIC_DISPATCH(SumRowsFixed)) sum_rows;
+    decltype(&HWY_STATIC_DISPATCH(ResampleRowFixed)) resample_row;
+};
+
+#if HWY_ARCH_X86
+// What each version is compiled for, as Highway lists it; a Highway that
+// asks for more fails the build here rather than a processor without it.
+static_assert(std::string_view(HWY_TARGET_STR_SSE4) == "sse2,ssse3,sse4.1,sse4.2,pclmul,aes");
+static_assert(std::string_view(HWY_TARGET_STR_AVX2) == HWY_TARGET_STR_SSE4 ",avx,avx2,bmi,bmi2,fma,f16c");
+static_assert(std::string_view(HWY_TARGET_STR_AVX3) == HWY_TARGET_STR_AVX2 ",avx512f,avx512vl,avx512dq,avx512bw");
+
+bool runs_sse4() {
+    return __builtin_cpu_supports("sse2") && __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1") &&
+           __builtin_cpu_supports("sse4.2") && __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("aes");
+}
+
+// The processor's AVX features count only where the system saves their
+// registers, as the compiler's checks see to.
+bool runs_avx2() {
+    return runs_sse4() && __builtin_cpu_supports("avx") && __builtin_cpu_supports("avx2") &&
+           __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("fma") &&
+           __builtin_cpu_supports("f16c");
+}
+
+bool runs_avx3() {
+    return runs_avx2() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+           __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512bw");
+}
+#endif
+
+// Those built that this processor runs, the best first; the last is the
+// version every processor this build is for runs.
+std::vector<PassVersion> find_runnable() {
+    std::vector<PassVersion> versions;
+#if HWY_ARCH_X86
+    __builtin_cpu_init();
+#if HWY_TARGETS & HWY_AVX3
+    if (runs_avx3()) versions.push_back({HWY_AVX3, &N_AVX3::SumRowsFixed, &N_AVX3::ResampleRowFixed});
+#endif
+#if HWY_TARGETS & HWY_AVX2
+    if (runs_avx2()) versions.push_back({HWY_AVX2, &N_AVX2::SumRowsFixed, &N_AVX2::ResampleRowFixed});
+#endif
+#if HWY_TARGETS & HWY_SSE4
+    if (runs_sse4()) versions.push_back({HWY_SSE4, &N_SSE4::SumRowsFixed, &N_SSE4::ResampleRowFixed});
+#endif
+#endif
+    if (versions.empty() || versions.back().target != HWY_STATIC_TARGET) {
+        versions.push_back(
+            {HWY_STATIC_TARGET, &HWY_STATIC_DISPATCH(SumRowsFixed), &HWY_STATIC_DISPATCH(ResampleRowFixed)});
+    }
+    return versions;
+}
+
+const std::vector<PassVersion>& runnable() {
+    static const std::vector<PassVersion> versions = find_runnable();
+    return versions;
+}
+
+// Set by use_fixed_point_version; the best when null.
+std::atomic<const PassVersion*> forced{nullptr};
+
+const PassVersion& in_use() {
+    const PassVersion* version = forced.load(std::memory_order_relaxed);
+    return version != nullptr ? *version : runnable().front();
+}
+
+}  // namespace
 
 void sum_rows_fixed(const std::uint8_t* const* rows, const std::int16_t* weights, int count, int precision,
                     std::size_t n, std::int16_t* out) {
-    HWY_DYNAMIC_DISPATCH(SumRowsFixed)(rows, weights, count, precision, n, out);
+    in_use().sum_rows(rows, weights, count, precision, n, out);
 }
 
 void resample_row_fixed(const std::int16_t* in, const FixedPointWeights& weights, std::uint8_t* out) {
-    HWY_DYNAMIC_DISPATCH(ResampleRowFixed)(in, weights, out);
+    in_use().resample_row(in, weights, out);
 }
 
-const char* fixed_point_target() { return HWY_DYNAMIC_DISPATCH(Target)(); }
+const char* fixed_point_target() { return hwy::TargetName(in_use().target); }
+
+std::vector<std::int64_t> runnable_fixed_point_versions() {
+    std::vector<std::int64_t> targets;
+    for (const PassVersion& version : runnable()) targets.push_back(version.target);
+    return targets;
+}
+
+void use_fixed_point_version(std::int64_t target) {
+    const PassVersion* chosen = nullptr;
+    for (const PassVersion& version : runnable()) {
+        if (version.target == target) chosen = &version;
+    }
+    forced.store(chosen, std::memory_order_relaxed);
+}
 
 }  // namespace orvanta
 #endif

@@ -2,14 +2,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "imaging/fixed_point_weights.h"
 
 namespace orvanta {
 
-// The two passes of the 8-bit resampler, built for AVX2, SSE4.1 and plain
-// x86-64 (or the host's own vectors elsewhere), the best one the processor
-// runs picked at first use. Weights are FixedPointWeights'; each pass sums
+// The two passes of the 8-bit resampler, built for AVX-512 (but on
+// Windows), AVX2, SSE4.1 and plain x86-64 (or the host's own vectors
+// elsewhere), the best one the processor runs picked at first use. Weights are FixedPointWeights'; each pass sums
 // pairs of taps times 16-bit weights into 32 bits and rounds once.
 //
 // Between the passes a sample keeps kBetweenPassesBits bits below the 8-bit
@@ -37,5 +38,12 @@ void resample_row_fixed(const std::int16_t* in, const FixedPointWeights& weights
 
 // The name of the version in use: "AVX2", "SSE4", "EMU128"...
 const char* fixed_point_target();
+
+// The versions built that this processor runs, by Highway's bit of each
+// (HWY_AVX2...), the best first: the one in use unless another is asked for.
+std::vector<std::int64_t> runnable_fixed_point_versions();
+// Uses that version from now on, where this processor runs it, and the
+// best otherwise (0): for comparing them.
+void use_fixed_point_version(std::int64_t target);
 
 }  // namespace orvanta

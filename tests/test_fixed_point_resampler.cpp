@@ -85,10 +85,10 @@ Difference difference(const Image& image, const Values& expected) {
     return d;
 }
 
-// The versions built that this processor runs; the last is the plain one
-// (Highway's one-lane target, or its 128-bit emulation where the compiler
-// builds that soundly).
-std::vector<std::int64_t> runnable_versions() {
+// The versions built that this processor runs as Highway's library finds
+// them; the last is the plain one (Highway's one-lane target, or its 128-bit
+// emulation where the compiler builds that soundly).
+std::vector<std::int64_t> highway_versions() {
     std::vector<std::int64_t> versions;
     for (const std::int64_t target : {std::int64_t{HWY_AVX3}, std::int64_t{HWY_AVX2}, std::int64_t{HWY_SSE4},
                                       std::int64_t{HWY_STATIC_TARGET}}) {
@@ -115,19 +115,20 @@ const Grid kGrids[] = {
 // Every version stays close to double and float, and gives the very bytes
 // of every other: the version a processor picks changes no photo.
 TEST(FixedPointResampler, EveryVersionStaysCloseToDoubleAndFloat) {
-    const std::vector<std::int64_t> versions = runnable_versions();
-    ASSERT_FALSE(versions.empty());
-    // The best this processor runs is the one picked.
+    // The resampler finds this processor's versions as Highway does, and
+    // uses the best.
+    const std::vector<std::int64_t> versions = runnable_fixed_point_versions();
+    ASSERT_EQ(versions, highway_versions());
     EXPECT_EQ(std::string(fixed_point_target()), hwy::TargetName(versions.front()));
     std::printf("resampler version picked here: %s\n", fixed_point_target());
     // However the loop ends, later tests in this process get the best
     // version again.
     struct Unforce {
-        ~Unforce() { hwy::SetSupportedTargetsForTest(0); }
+        ~Unforce() { use_fixed_point_version(0); }
     } unforce;
     std::map<std::pair<const Grid*, bool>, std::vector<std::uint8_t>> first_bytes;
     for (const std::int64_t version : versions) {
-        hwy::SetSupportedTargetsForTest(version);
+        use_fixed_point_version(version);
         ASSERT_EQ(std::string(fixed_point_target()), hwy::TargetName(version));
         for (const Grid& g : kGrids) {
             const AxisWeights h = axis(g.in_w, g.out_w, g.scale_x, g.offset_x);
