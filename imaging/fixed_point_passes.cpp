@@ -288,6 +288,10 @@ void ResampleRowFixed(const std::int16_t* in, const FixedPointWeights& weights, 
 HWY_AFTER_NAMESPACE();
 
 #if HWY_ONCE
+#if HWY_ARCH_X86
+#include <cpuid.h>
+#endif
+
 namespace orvanta {
 
 namespace {
@@ -314,12 +318,20 @@ bool runs_sse4() {
            __builtin_cpu_supports("sse4.2") && __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("aes");
 }
 
+// F16C, which not every compiler's check knows by name: bit 29 of ECX in
+// the processor's first leaf.
+bool has_f16c() {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_F16C) != 0;
+}
+
 // The processor's AVX features count only where the system saves their
-// registers, as the compiler's checks see to.
+// registers, as the compiler's checks see to (F16C, an AVX instruction
+// set, is asked for past AVX).
 bool runs_avx2() {
     return runs_sse4() && __builtin_cpu_supports("avx") && __builtin_cpu_supports("avx2") &&
            __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("fma") &&
-           __builtin_cpu_supports("f16c");
+           has_f16c();
 }
 
 bool runs_avx3() {
