@@ -4,7 +4,6 @@
 find_package(PNG REQUIRED)
 find_package(JPEG REQUIRED)
 find_package(PkgConfig REQUIRED)
-find_package(HWY REQUIRED)
 pkg_check_modules(WEBP REQUIRED IMPORTED_TARGET libwebp)
 find_program(ORVANTA_WINE wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 
@@ -27,8 +26,7 @@ add_executable(windows_core_tests
   test_windows_files.cpp
   test_windows_helpers.cpp
 )
-# Highway's own look at the processor, against the resampler's.
-target_link_libraries(windows_core_tests PRIVATE orvanta_helpers orvanta_run orvanta_test_support ntdll hwy::hwy
+target_link_libraries(windows_core_tests PRIVATE orvanta_helpers orvanta_run orvanta_test_support ntdll
   GTest::gtest GTest::gmock GTest::gtest_main)
 target_compile_definitions(windows_core_tests PRIVATE ORVANTA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
 add_dependencies(windows_core_tests orvanta_imaging orvanta-imaging-helper)
