@@ -8,10 +8,11 @@
 
 namespace orvanta {
 
-// The two passes of the 8-bit resampler, built for AVX-512 (but on
+// The two passes of the 8-bit resampler, built for AVX-512 (not on
 // Windows), AVX2, SSE4.1 and plain x86-64 (or the host's own vectors
-// elsewhere), the best one the processor runs picked at first use. Weights are FixedPointWeights'; each pass sums
-// pairs of taps times 16-bit weights into 32 bits and rounds once.
+// elsewhere), the best one the processor runs picked at first use. Weights
+// are FixedPointWeights'; each pass sums pairs of taps times 16-bit weights
+// into 32 bits and rounds once.
 //
 // Between the passes a sample keeps kBetweenPassesBits bits below the 8-bit
 // level and what a filter's lobes overshoot past 0..255 (at most a third of
