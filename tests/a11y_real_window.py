@@ -21,9 +21,9 @@ import time
 
 from a11y_session import (DEST_GROUP, FOLDER_BUTTON, NAMES_GROUP, PERCENT_MODE, PIXEL_MODE, QUIT_BUTTON,  # noqa: E402
                           REDUCE_CHECK, RUN_BUTTON, SOURCE_GROUP, Atspi, GLib, choose_folder_by_keyboard,
-                          described, descendants, focused, give_focus, key, main_window, make_photos, pump,
-                          start_program, start_x_server, turn_on_accessibility, type_text, wait_until,
-                          window_titled)
+                          described, descendants, ends_with_this_test, focused, give_focus, key, main_window,
+                          make_photos, pump, start_program, start_x_server, turn_on_accessibility, type_text,
+                          wait_until, window_titled)
 
 PROGRAM = sys.argv[1]
 failures = []
@@ -185,7 +185,8 @@ def a_run_from_the_keyboard_alone(photos, recorder):
     start = time.monotonic()
     # A screen reader's questions during the run, from a process of their own.
     questions = subprocess.Popen([sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                                               "a11y_query_loop.py"), "400"])
+                                                               "a11y_query_loop.py"), "400"],
+                                 preexec_fn=ends_with_this_test)
     key("space")
     # 160 photos of 19 megapixels: seconds as built, minutes with the sanitizers on a loaded machine.
     done = wait_until(lambda: window_titled("処理完了"), 400, "the final box")

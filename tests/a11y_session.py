@@ -5,7 +5,9 @@ bus. For Debian's python3, which has the GObject bindings the bus is read
 with.
 """
 
+import ctypes
 import os
+import signal
 import subprocess
 import sys
 import time
@@ -61,6 +63,29 @@ def type_text(text):
 
 # --- the session --------------------------------------------------------
 
+_PR_SET_PDEATHSIG = 1
+_libc = ctypes.CDLL(None, use_errno=True)
+
+
+def ends_with_this_test():
+    """For a child's preexec_fn: the child is killed as this test's process
+    ends, however it ends (a timeout's kill among them), so that no X server,
+    program or screen reader of it is left running."""
+    _libc.prctl(_PR_SET_PDEATHSIG, signal.SIGKILL)
+
+
+def _end(number, _frame):
+    raise SystemExit(128 + number)
+
+
+# Ended by a signal (ctest's timeout, a stopped session), a test still runs
+# its finally blocks, which end what it started and remove its files. It is
+# told to end as the bus session it runs in (dbus-run-session, which ctest
+# kills at its timeout) ends.
+for _number in (signal.SIGTERM, signal.SIGHUP):
+    signal.signal(_number, _end)
+_libc.prctl(_PR_SET_PDEATHSIG, signal.SIGTERM)
+
 
 def start_x_server(size="1280x1024"):
     """An X server of its own; it never resets, which it would do as its last
@@ -69,7 +94,7 @@ def start_x_server(size="1280x1024"):
     read_end, write_end = os.pipe()
     server = subprocess.Popen(
         ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{size}x24", "-nolisten", "tcp", "-noreset"],
-        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=ends_with_this_test)
     os.close(write_end)
     with os.fdopen(read_end) as display:
         os.environ["DISPLAY"] = ":" + display.readline().strip()
@@ -131,7 +156,7 @@ def start_program(program_path, work, environment=None):
     # can come.
     cores = sorted(os.sched_getaffinity(0))[:2]
     program = subprocess.Popen([program_path], stdout=log, stderr=subprocess.STDOUT, env=environment,
-                               preexec_fn=lambda: os.sched_setaffinity(0, cores))
+                               preexec_fn=lambda: (os.sched_setaffinity(0, cores), ends_with_this_test()))
     try:
         give_focus("Orvanta", 60)
         wait_until(application, 30, "the program on the accessibility bus")

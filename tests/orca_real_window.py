@@ -21,8 +21,8 @@ import tempfile
 import time
 
 from a11y_session import (DEST_GROUP, FOLDER_BUTTON, NAMES_GROUP, PERCENT_MODE, REDUCE_CHECK, RUN_BUTTON,
-                          SOURCE_GROUP, choose_folder_by_keyboard, described, focused, key, make_photos,
-                          start_program, start_x_server, wait_until, window_titled)
+                          SOURCE_GROUP, choose_folder_by_keyboard, described, ends_with_this_test, focused, key,
+                          make_photos, start_program, start_x_server, wait_until, window_titled)
 
 PROGRAM = sys.argv[1]
 SPOKEN = re.compile(r"^(\d\d):(\d\d):(\d\d)\.(\d+) - SPEECH OUTPUT: '(.*?)'(\{|$)")
@@ -100,7 +100,8 @@ def hears(log_path, words, since, seconds, what):
 work = tempfile.mkdtemp()
 failures = []
 x_server = start_x_server()
-window_manager = subprocess.Popen(["evilwm", "-fn", "fixed"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+window_manager = subprocess.Popen(["evilwm", "-fn", "fixed"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                  preexec_fn=ends_with_this_test)
 orca = program = clipboard = None
 orca_log = os.path.join(work, "orca.log")
 try:
@@ -108,7 +109,7 @@ try:
     photos = make_photos(os.path.join(work, "src"), 160)
     started = now_of_day()
     orca = subprocess.Popen(["/usr/bin/python3", "-c", ORCA, orca_log, "-u", prefs],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=ends_with_this_test)
     hears(orca_log, "Screen reader on", started, 60, "that it started")
     mark = now_of_day()
     program = start_program(PROGRAM, work)
@@ -126,7 +127,7 @@ try:
     # Pasted, as a user with a list at hand does: typed, each key would be
     # echoed, for minutes.
     clipboard = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard"], stdin=subprocess.PIPE,
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, preexec_fn=ends_with_this_test)
     clipboard.stdin.write(("\n".join(photos) + "\n").encode())
     clipboard.stdin.close()
     time.sleep(0.5)

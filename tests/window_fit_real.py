@@ -15,8 +15,8 @@ import subprocess
 import sys
 import tempfile
 
-from a11y_session import (Atspi, RUN_BUTTON, QUIT_BUTTON, descendants, main_window, start_program, start_x_server,
-                          turn_on_accessibility, wait_until)
+from a11y_session import (Atspi, RUN_BUTTON, QUIT_BUTTON, descendants, ends_with_this_test, main_window, start_program,
+                          start_x_server, turn_on_accessibility, wait_until)
 
 PROGRAM = sys.argv[1]
 failures = []
@@ -42,7 +42,7 @@ for size, dpis in CASES.items():
     width, height = (int(n) for n in size.split("x"))
     x_server = start_x_server(size)
     window_manager = subprocess.Popen(["evilwm", "-fn", "fixed"], stdout=subprocess.DEVNULL,
-                                      stderr=subprocess.DEVNULL)
+                                      stderr=subprocess.DEVNULL, preexec_fn=ends_with_this_test)
     turn_on_accessibility()
     for dpi in dpis:
         work = tempfile.mkdtemp()
